@@ -1,0 +1,37 @@
+# Front door: `make run` and `make test` set up a fresh Debian 12 machine and do the rest.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+# Debian packages the build and the tests need (the README says what each is for).
+PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
+            libpng-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps configure build run test golden clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKAROSH_WERROR=$(if $(CI),ON,OFF)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@tools/run.sh $(BUILD)/app/pelkarosh
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Rewrites the reference images in tests/golden/ from the current build.
+golden: build
+	PELKAROSH_UPDATE_GOLDEN=1 ctest --test-dir $(BUILD) -R golden --output-on-failure
+
+clean:
+	rm -rf $(BUILD)

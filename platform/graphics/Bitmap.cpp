@@ -1,0 +1,83 @@
+#include "Bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Canvas.h"
+#include "../system/SysUtils.h"
+
+TBitmap::TBitmap() : FCanvas(std::make_unique<TCanvas>(*this)) {}
+
+TBitmap::TBitmap(int AWidth, int AHeight) : TBitmap() { SetSize(AWidth, AHeight); }
+
+TBitmap::TBitmap(const TBitmap& Other)
+    : TGraphic(Other), FWidth(Other.FWidth), FHeight(Other.FHeight), FPixels(Other.FPixels),
+      FCanvas(std::make_unique<TCanvas>(*this)) {}
+
+TBitmap& TBitmap::operator=(const TBitmap& Other) {
+  if (this != &Other) {
+    TGraphic::operator=(Other);
+    FWidth = Other.FWidth;
+    FHeight = Other.FHeight;
+    FPixels = Other.FPixels;
+  }
+  return *this;
+}
+
+TBitmap::~TBitmap() = default;
+
+void TBitmap::SetSize(int AWidth, int AHeight) {
+  if (AWidth < 0 || AHeight < 0 || std::int64_t(AWidth) * AHeight > MaxPixels)
+    throw EInvalidGraphic("Invalid bitmap size " + std::to_string(AWidth) + " x " +
+                          std::to_string(AHeight));
+  if (AWidth == FWidth && AHeight == FHeight)
+    return;
+  std::vector<TPixel> Pixels(std::size_t(AWidth) * AHeight, 0);
+  const int KeepW = std::min(AWidth, FWidth);
+  const int KeepH = std::min(AHeight, FHeight);
+  for (int Y = 0; Y < KeepH; ++Y)
+    std::memcpy(Pixels.data() + std::size_t(Y) * AWidth, ScanLine(Y), KeepW * sizeof(TPixel));
+  FPixels.swap(Pixels);
+  FWidth = AWidth;
+  FHeight = AHeight;
+}
+
+TCanvas& TBitmap::Canvas() { return *FCanvas; }
+const TCanvas& TBitmap::Canvas() const { return *FCanvas; }
+
+TPixel TBitmap::PixelAt(int X, int Y) const {
+  if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight)
+    return 0;
+  return ScanLine(Y)[X];
+}
+
+TColor TBitmap::TransparentColor() const {
+  return Empty() ? clBlack : PixelToColor(PixelAt(0, FHeight - 1));
+}
+
+void TBitmap::Draw(TCanvas& Target, int X, int Y) const {
+  if (Empty())
+    return;
+  const TPoint Origin = Target.Origin();
+  const TRect Dest = IntersectRect(Bounds(X + Origin.X, Y + Origin.Y, FWidth, FHeight),
+                                   Target.DeviceClip());
+  if (Dest.IsEmpty())
+    return;
+  TBitmap& Out = Target.Bitmap();
+  const bool SkipKey = Transparent();
+  const TPixel Key = ColorToPixel(TransparentColor());
+  for (int DY = Dest.Top; DY < Dest.Bottom; ++DY) {
+    const TPixel* Src = ScanLine(DY - Y - Origin.Y) + (Dest.Left - X - Origin.X);
+    TPixel* Dst = Out.ScanLine(DY) + Dest.Left;
+    if (!SkipKey) {
+      std::memmove(Dst, Src, Dest.Width() * sizeof(TPixel));
+      continue;
+    }
+    for (int I = 0; I < Dest.Width(); ++I)
+      if (Src[I] != Key)
+        Dst[I] = Src[I];
+  }
+}
+
+std::unique_ptr<TGraphic> TBitmap::Clone() const { return std::make_unique<TBitmap>(*this); }

@@ -1,0 +1,175 @@
+#include "Canvas.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Bitmap.h"
+#include "../system/SysUtils.h"
+
+TCanvas::TCanvas(TBitmap& Target) : FTarget(Target) {}
+
+TRect TCanvas::DeviceClip() const {
+  const TRect Whole{0, 0, FTarget.Width(), FTarget.Height()};
+  return FClip ? IntersectRect(*FClip, Whole) : Whole;
+}
+
+TRect TCanvas::ClipRect() const {
+  TRect R = DeviceClip();
+  OffsetRect(R, -FOrigin.X, -FOrigin.Y);
+  return R;
+}
+
+void TCanvas::SetClipRect(const TRect& R) {
+  TRect Device = R;
+  OffsetRect(Device, FOrigin.X, FOrigin.Y);
+  FClip = Device;
+}
+
+void TCanvas::FillDevice(const TRect& DeviceRect, TPixel Pixel) {
+  const TRect R = IntersectRect(DeviceRect, DeviceClip());
+  for (int Y = R.Top; Y < R.Bottom; ++Y)
+    std::fill_n(FTarget.ScanLine(Y) + R.Left, R.Width(), Pixel);
+}
+
+void TCanvas::FillRect(const TRect& R) {
+  if (FBrush.Style == bsClear)
+    return;
+  TRect Device = R;
+  OffsetRect(Device, FOrigin.X, FOrigin.Y);
+  FillDevice(Device, ColorToPixel(FBrush.Color));
+}
+
+void TCanvas::PatBlt(int X, int Y, int W, int H, TRop Rop) {
+  TRect Device{std::min(X, X + W), std::min(Y, Y + H), std::max(X, X + W), std::max(Y, Y + H)};
+  OffsetRect(Device, FOrigin.X, FOrigin.Y);
+  switch (Rop) {
+  case PATCOPY:
+    if (FBrush.Style != bsClear)
+      FillDevice(Device, ColorToPixel(FBrush.Color));
+    break;
+  case BLACKNESS:
+    FillDevice(Device, 0x000000);
+    break;
+  case WHITENESS:
+    FillDevice(Device, 0xFFFFFF);
+    break;
+  case DSTINVERT: {
+    const TRect R = IntersectRect(Device, DeviceClip());
+    for (int DY = R.Top; DY < R.Bottom; ++DY) {
+      TPixel* Row = FTarget.ScanLine(DY);
+      for (int DX = R.Left; DX < R.Right; ++DX)
+        Row[DX] ^= 0xFFFFFF;
+    }
+    break;
+  }
+  default:
+    throw EInvalidOperation("PatBlt: unsupported raster operation");
+  }
+}
+
+void TCanvas::SetPixel(int X, int Y, TColor Color) {
+  const TPoint P{X + FOrigin.X, Y + FOrigin.Y};
+  if (DeviceClip().Contains(P))
+    FTarget.ScanLine(P.Y)[P.X] = ColorToPixel(Color);
+}
+
+TColor TCanvas::GetPixel(int X, int Y) const {
+  const TPoint P{X + FOrigin.X, Y + FOrigin.Y};
+  if (!TRect{0, 0, FTarget.Width(), FTarget.Height()}.Contains(P))
+    return CLR_INVALID;
+  return PixelToColor(FTarget.ScanLine(P.Y)[P.X]);
+}
+
+void TCanvas::MoveTo(int X, int Y) { FPenPos = {X, Y}; }
+
+void TCanvas::LineTo(int X, int Y) {
+  // Bresenham from the pen position; the end point itself is left out.
+  int X0 = FPenPos.X, Y0 = FPenPos.Y;
+  const int DX = std::abs(X - X0), DY = -std::abs(Y - Y0);
+  const int SX = X0 < X ? 1 : -1, SY = Y0 < Y ? 1 : -1;
+  int Err = DX + DY;
+  if (FPen.Style != psClear) {
+    const TColor Color = FPen.Color;
+    while (X0 != X || Y0 != Y) {
+      SetPixel(X0, Y0, Color);
+      const int E2 = 2 * Err;
+      if (E2 >= DY) {
+        Err += DY;
+        X0 += SX;
+      }
+      if (E2 <= DX) {
+        Err += DX;
+        Y0 += SY;
+      }
+    }
+  }
+  FPenPos = {X, Y};
+}
+
+namespace {
+
+// Copies the part of Src (bitmap coordinates) that lies inside its bitmap onto Dst of the same
+// size, clipped to DstClip. Rows are copied in the order that keeps an overlapping copy within
+// one bitmap correct.
+void CopySameSize(TBitmap& DstBmp, TRect Dst, const TBitmap& SrcBmp, TRect Src,
+                  const TRect& DstClip) {
+  const TRect SrcWhole{0, 0, SrcBmp.Width(), SrcBmp.Height()};
+  const int ShiftX = Dst.Left - Src.Left, ShiftY = Dst.Top - Src.Top;
+  TRect Part = IntersectRect(Src, SrcWhole);
+  OffsetRect(Part, ShiftX, ShiftY);
+  Part = IntersectRect(Part, DstClip);
+  if (Part.IsEmpty())
+    return;
+  const int W = Part.Width();
+  const bool BottomUp = &DstBmp == &SrcBmp && ShiftY > 0;
+  for (int I = 0; I < Part.Height(); ++I) {
+    const int Y = BottomUp ? Part.Bottom - 1 - I : Part.Top + I;
+    std::memmove(DstBmp.ScanLine(Y) + Part.Left,
+                 SrcBmp.ScanLine(Y - ShiftY) + (Part.Left - ShiftX), W * sizeof(TPixel));
+  }
+}
+
+} // namespace
+
+void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
+  TRect Dst = Dest, Src = SourceRect;
+  OffsetRect(Dst, FOrigin.X, FOrigin.Y);
+  OffsetRect(Src, Source.FOrigin.X, Source.FOrigin.Y);
+  if (Dst.IsEmpty() || Src.IsEmpty())
+    return;
+  const TBitmap& SrcBmp = Source.FTarget;
+  if (Dst.Width() == Src.Width() && Dst.Height() == Src.Height()) {
+    CopySameSize(FTarget, Dst, SrcBmp, Src, DeviceClip());
+    return;
+  }
+  // Scaled copy: sample the source at each destination pixel's centre; copy through a snapshot
+  // when source and destination share a bitmap.
+  const TBitmap Snapshot = &SrcBmp == &FTarget ? SrcBmp : TBitmap();
+  const TBitmap& From = &SrcBmp == &FTarget ? Snapshot : SrcBmp;
+  const TRect R = IntersectRect(Dst, DeviceClip());
+  for (int Y = R.Top; Y < R.Bottom; ++Y) {
+    const int SY = Src.Top + int((std::int64_t(Y - Dst.Top) * 2 + 1) * Src.Height() /
+                                 (std::int64_t(Dst.Height()) * 2));
+    if (SY < 0 || SY >= From.Height())
+      continue;
+    for (int X = R.Left; X < R.Right; ++X) {
+      const int SX = Src.Left + int((std::int64_t(X - Dst.Left) * 2 + 1) * Src.Width() /
+                                    (std::int64_t(Dst.Width()) * 2));
+      if (SX >= 0 && SX < From.Width())
+        FTarget.ScanLine(Y)[X] = From.ScanLine(SY)[SX];
+    }
+  }
+}
+
+void TCanvas::Draw(int X, int Y, const TGraphic& Graphic) { Graphic.Draw(*this, X, Y); }
+
+void BitBlt(TCanvas& Dest, int X, int Y, int W, int H, const TCanvas& Source, int XSrc, int YSrc,
+            TRop Rop) {
+  if (Rop != SRCCOPY)
+    throw EInvalidOperation("BitBlt: unsupported raster operation");
+  if (W <= 0 || H <= 0)
+    return;
+  Dest.CopyRect(Bounds(X, Y, W, H), Source, Bounds(XSrc, YSrc, W, H));
+}

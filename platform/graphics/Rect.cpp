@@ -1,0 +1,53 @@
+#include "Rect.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+void InflateRect(TRect& R, int DX, int DY) {
+  R.Left -= DX;
+  R.Top -= DY;
+  R.Right += DX;
+  R.Bottom += DY;
+}
+
+void OffsetRect(TRect& R, int DX, int DY) {
+  R.Left += DX;
+  R.Right += DX;
+  R.Top += DY;
+  R.Bottom += DY;
+}
+
+TRect IntersectRect(const TRect& A, const TRect& B) {
+  const TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+                std::min(A.Bottom, B.Bottom)};
+  return R.IsEmpty() ? TRect{} : R;
+}
+
+TRect UnionRect(const TRect& A, const TRect& B) {
+  if (A.IsEmpty())
+    return B;
+  if (B.IsEmpty())
+    return A;
+  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+          std::max(A.Bottom, B.Bottom)};
+}
+
+int MulDiv(int A, int B, int C) {
+  if (C == 0)
+    return -1;
+  const std::int64_t Product = std::int64_t(A) * B;
+  std::int64_t Divisor = C;
+  std::int64_t Numerator = Product;
+  if (Divisor < 0) {
+    Divisor = -Divisor;
+    Numerator = -Numerator;
+  }
+  // Round half away from zero: add half the divisor to the magnitude before dividing.
+  const std::int64_t Magnitude = (Numerator < 0 ? -Numerator : Numerator) + Divisor / 2;
+  const std::int64_t Quotient = Magnitude / Divisor;
+  const std::int64_t Result = Numerator < 0 ? -Quotient : Quotient;
+  if (Result > std::numeric_limits<int>::max() || Result < std::numeric_limits<int>::min())
+    return -1;
+  return int(Result);
+}

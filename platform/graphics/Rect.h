@@ -1,0 +1,40 @@
+#pragma once
+
+// A point in pixels.
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+// A rectangle in pixels; Right and Bottom are exclusive.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+constexpr TRect Rect(int Left, int Top, int Right, int Bottom) { return {Left, Top, Right, Bottom}; }
+// A rectangle given by position and size.
+constexpr TRect Bounds(int X, int Y, int W, int H) { return {X, Y, X + W, Y + H}; }
+
+// Grows the rectangle by DX on the left and right and DY on the top and bottom (shrinks when
+// negative).
+void InflateRect(TRect& R, int DX, int DY);
+// Moves the rectangle by DX, DY.
+void OffsetRect(TRect& R, int DX, int DY);
+// The overlap of A and B; an empty rectangle (0, 0, 0, 0) when they do not overlap.
+TRect IntersectRect(const TRect& A, const TRect& B);
+// Smallest rectangle holding both; an empty one does not count.
+TRect UnionRect(const TRect& A, const TRect& B);
+
+// A * B / C in 64 bits, rounded to the nearest integer with halves away from zero; -1 when C is
+// 0 or the result does not fit in 32 bits.
+int MulDiv(int A, int B, int C);

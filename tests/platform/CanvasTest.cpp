@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "system/SysUtils.h"
+
+namespace {
+
+constexpr TColor kSentinel = 0x123456;
+constexpr TColor kInk = 0x0000FF;
+
+// A small bitmap filled with a sentinel colour, so every write shows.
+struct SmallBitmap : ::testing::Test {
+  TBitmap Bmp{8, 6};
+  TCanvas& C = Bmp.Canvas();
+  void SetUp() override {
+    C.Brush().Color = kSentinel;
+    C.FillRect(Rect(0, 0, 8, 6));
+    C.Brush().Color = kInk;
+    C.Pen().Color = kInk;
+  }
+  // The bitmap as rows of '.' (sentinel) and '#' (ink) and '?' (anything else).
+  std::string Picture() const {
+    std::string S;
+    for (int Y = 0; Y < Bmp.Height(); ++Y) {
+      for (int X = 0; X < Bmp.Width(); ++X) {
+        const TColor P = PixelToColor(Bmp.PixelAt(X, Y));
+        S += P == kSentinel ? '.' : P == ColorToRGB(kInk) ? '#' : '?';
+      }
+      S += '\n';
+    }
+    return S;
+  }
+};
+
+} // namespace
+
+TEST_F(SmallBitmap, FillRectExcludesRightAndBottomAndClipsToTheBitmap) {
+  C.FillRect(Rect(1, 1, 3, 2));
+  C.FillRect(Rect(6, 4, 100, 100));
+  C.FillRect(Rect(-5, -5, 0, 0)); // entirely outside
+  EXPECT_EQ(Picture(), "........\n"
+                       ".##.....\n"
+                       "........\n"
+                       "........\n"
+                       "......##\n"
+                       "......##\n");
+}
+
+TEST_F(SmallBitmap, ClearBrushFillsNothingAndClipRectLimitsWrites) {
+  C.Brush().Style = bsClear;
+  C.FillRect(Rect(0, 0, 8, 6));
+  C.PatBlt(0, 0, 8, 6, PATCOPY);
+  C.Brush().Style = bsSolid;
+  C.SetClipRect(Rect(2, 2, 4, 4));
+  C.PatBlt(0, 0, 8, 6, PATCOPY);
+  C.SetPixel(0, 0, kInk);
+  EXPECT_EQ(Picture(), "........\n"
+                       "........\n"
+                       "..##....\n"
+                       "..##....\n"
+                       "........\n"
+                       "........\n");
+}
+
+TEST_F(SmallBitmap, OriginShiftsEveryPrimitive) {
+  C.SetOrigin({3, 2});
+  C.SetPixel(0, 0, kInk);
+  C.MoveTo(1, 1);
+  C.LineTo(4, 1);
+  EXPECT_EQ(C.GetPixel(0, 0), ColorToRGB(kInk));
+  EXPECT_EQ(C.GetPixel(-4, 0), CLR_INVALID);
+  EXPECT_EQ(Picture(), "........\n"
+                       "........\n"
+                       "...#....\n"
+                       "....###.\n"
+                       "........\n"
+                       "........\n");
+}
+
+TEST_F(SmallBitmap, LineToLeavesOutItsEndPoint) {
+  C.MoveTo(5, 0);
+  C.LineTo(8, 3); // the button's corner diagonal: two pixels inside plus one clipped
+  C.MoveTo(0, 5);
+  C.LineTo(0, 5); // zero length: nothing
+  C.MoveTo(0, 4);
+  C.LineTo(3, 4);
+  EXPECT_EQ(C.PenPos(), (TPoint{3, 4}));
+  EXPECT_EQ(Picture(), ".....#..\n"
+                       "......#.\n"
+                       ".......#\n"
+                       "........\n"
+                       "###.....\n"
+                       "........\n");
+}
+
+TEST_F(SmallBitmap, CopyReadingPastItsSourceLeavesTheRestUnchanged) {
+  TBitmap Src(2, 2);
+  Src.Canvas().Brush().Color = kInk;
+  Src.Canvas().FillRect(Rect(0, 0, 2, 2));
+  BitBlt(C, 1, 1, 4, 4, Src.Canvas(), 0, 0, SRCCOPY); // asks for 4 x 4 of a 2 x 2 source
+  BitBlt(C, 6, 4, 2, 2, Src.Canvas(), -1, -1, SRCCOPY); // only the source's (0, 0) exists
+  EXPECT_EQ(Picture(), "........\n"
+                       ".##.....\n"
+                       ".##.....\n"
+                       "........\n"
+                       "........\n"
+                       ".......#\n");
+  EXPECT_THROW(BitBlt(C, 0, 0, 1, 1, Src.Canvas(), 0, 0, PATCOPY), EInvalidOperation);
+}
+
+TEST_F(SmallBitmap, OverlappingCopyWithinOneBitmapIsCorrect) {
+  C.FillRect(Rect(0, 0, 8, 1));
+  C.SetPixel(0, 1, kInk);
+  C.CopyRect(Rect(0, 2, 8, 4), C, Rect(0, 0, 8, 2)); // downwards over itself
+  C.CopyRect(Rect(1, 4, 8, 6), C, Rect(0, 2, 7, 4)); // down and right
+  EXPECT_EQ(Picture(), "########\n"
+                       "#.......\n"
+                       "########\n"
+                       "#.......\n"
+                       ".#######\n"
+                       ".#......\n");
+}
+
+TEST(Bitmap, ResizeKeepsSharedPixelsAndRejectsBadSizes) {
+  TBitmap B(2, 2);
+  B.Canvas().SetPixel(1, 1, 0xABCDEF);
+  B.SetHeight(3);
+  B.SetWidth(4);
+  EXPECT_EQ(B.Canvas().GetPixel(1, 1), 0xABCDEFu);
+  EXPECT_EQ(B.Canvas().GetPixel(3, 2), clBlack);
+  struct Bad {
+    int W, H;
+  };
+  for (const Bad Size : {Bad{-1, 1}, Bad{1, -1}, Bad{70000, 70000}, Bad{0x7FFFFFFF, 2}}) {
+    EXPECT_THROW(B.SetSize(Size.W, Size.H), EInvalidGraphic) << Size.W << "x" << Size.H;
+    EXPECT_EQ(B.Width(), 4);
+    EXPECT_EQ(B.Height(), 3);
+  }
+  B.SetSize(0, 0);
+  EXPECT_TRUE(B.Empty());
+  B.Canvas().FillRect(Rect(0, 0, 5, 5)); // nothing to write, nothing breaks
+}
+
+TEST(Bitmap, TransparentDrawSkipsTheBottomLeftColour) {
+  TBitmap Glyph(2, 2);
+  Glyph.Canvas().SetPixel(0, 0, 0x0000FF);
+  Glyph.Canvas().SetPixel(1, 0, 0x00FF00);
+  Glyph.Canvas().SetPixel(0, 1, 0xFF00FF); // key colour
+  Glyph.Canvas().SetPixel(1, 1, 0xFF00FF);
+  TBitmap Dst(3, 3);
+  Dst.Canvas().Brush().Color = clWhite;
+  Dst.Canvas().FillRect(Rect(0, 0, 3, 3));
+  Glyph.SetTransparent(true);
+  Dst.Canvas().Draw(1, 1, Glyph);
+  EXPECT_EQ(Dst.Canvas().GetPixel(1, 1), 0x0000FFu);
+  EXPECT_EQ(Dst.Canvas().GetPixel(2, 1), 0x00FF00u);
+  EXPECT_EQ(Dst.Canvas().GetPixel(1, 2), 0xFFFFFFu);
+  Dst.Canvas().Draw(-1, -1, Glyph); // partly outside: clipped
+  EXPECT_EQ(Dst.Canvas().GetPixel(0, 0), 0xFFFFFFu);
+}
