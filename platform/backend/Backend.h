@@ -1,0 +1,88 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "controls/Keys.h"
+#include "graphics/Rect.h"
+#include "system/SysUtils.h"
+
+class TBitmap;
+
+// A window of the backend; 0 is no window.
+using TWindowId = std::uint32_t;
+
+enum class TShowState { Normal, Minimized, Maximized };
+
+// What a top-level window is created with.
+struct TWindowSpec {
+  std::string Caption;      // title bar text, UTF-8
+  std::string InstanceName; // first part of the window class ("pelkarosh")
+  std::string ClassName;    // second part of the window class: the application title
+  int Left = 0;             // screen position of the frame's outer top-left corner
+  int Top = 0;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  bool Resizable = false;     // false: the user cannot resize or maximise it
+  bool CloseBoxOnly = true;   // dialog frame: title and close box, no minimise or maximise
+  const TBitmap* Icon = nullptr; // application icon, copied by the backend
+  TShowState ShowState = TShowState::Normal;
+  TWindowId TransientFor = 0; // owner window of a dialog
+};
+
+// One input or window event, in client coordinates of its window.
+struct TInputEvent {
+  enum TKind {
+    MouseMove,    // X, Y, Shift
+    ButtonDown,   // Button, X, Y, Shift (before the press), Time
+    ButtonUp,     // Button, X, Y, Shift
+    KeyDown,      // Key, Shift, Repeat (auto-repeated key-down)
+    KeyUp,        // Key, Shift
+    Char,         // Text (UTF-8 of one typed character), Shift
+    PointerLeave, // the pointer left the window's client area
+    FocusIn,      // the window became the active (keyboard focus) window
+    FocusOut,     // it stopped being the active window
+    CloseRequest, // the close box, Alt+F4 of the window manager, its close command
+    Terminate,    // SIGTERM, SIGHUP or SIGINT: the session asks the program to end
+  };
+  TKind Kind = MouseMove;
+  TWindowId Window = 0;
+  int X = 0;
+  int Y = 0;
+  TMouseButton Button = mbLeft;
+  unsigned Key = 0;
+  TShiftState Shift = 0;
+  std::string Text;
+  std::uint32_t Time = 0; // milliseconds, for double-click timing
+  bool Repeat = false;
+};
+
+// The seam between the platform and a window system: windows, their frames and their input.
+// The application loop takes events with NextEvent until there are none, does its idle work and
+// painting, then blocks in WaitForEvent.
+class TBackend {
+public:
+  virtual ~TBackend() = default;
+  virtual TWindowId CreateWindow(const TWindowSpec& Spec) = 0;
+  virtual void DestroyWindow(TWindowId Window) = 0;
+  // Maps the window in the show state of its spec.
+  virtual void ShowWindow(TWindowId Window) = 0;
+  virtual void SetCaption(TWindowId Window, const std::string& Caption) = 0;
+  // Shows Frame (the whole client area) on the window; Dirty is the part that changed.
+  // The backend keeps what it needs to restore the window on exposure without repainting.
+  virtual void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) = 0;
+  // Takes the next pending event without blocking; false when there is none.
+  virtual bool NextEvent(TInputEvent& Event) = 0;
+  // Blocks until an event may be pending. Never spins.
+  virtual void WaitForEvent() = 0;
+  // Milliseconds of the backend's clock, the time base of TInputEvent::Time.
+  virtual std::uint32_t Now() const = 0;
+};
+
+// Raised when the window system cannot be reached; the message names what was tried.
+class EBackendUnavailable : public Exception {
+  using Exception::Exception;
+};
+
+// Opens the X display named by DISPLAY (throws EBackendUnavailable when it does not open).
+std::unique_ptr<TBackend> CreateX11Backend();
