@@ -1,0 +1,75 @@
+#include "MainIcon.h"
+
+#include <cstring>
+
+#include "forms/Application.h"
+
+namespace {
+
+// The icon in the 16 colours of the classic palette, one character per pixel. '.' is the
+// transparent colour (it is also the bottom-left pixel, which marks it).
+constexpr const char* kRows[32] = {
+    "................................",
+    "................................",
+    "................................",
+    "................................",
+    "................................",
+    "..BNNNNNNNNNNNNNNNNNNNNNNNNNNB..",
+    ".BYYYYYYYYYYYYYYYYYYYYYYYYYYYYB.",
+    ".NYOOOOOOOOOOOOOOOOOOOOOOOOOOYN.",
+    ".NYOWWWWWWWWWWWWWWWWWWWWWWWWOYN.",
+    ".NYOWWWWWWWWWWWWWWWWWWWWWWWWOYN.",
+    ".NYOWWWWWWWWKKKKKKKWWWWWWWWWOYN.",
+    ".NYOWWWWWWWWKKKKKKKKWWWWWWWWOYN.",
+    ".NYOWWWWWWWWKKWWWWKKWWWWWWWWOYN.",
+    ".NYOWWWWWWWWKKWWWWKKWWWWWWWWOYN.",
+    ".NYOWWWWWWWWKKWWWWKKWWWWWWWWOYN.",
+    ".NYOWWWWWWWWKKKKKKKKWWWWWWWWOYN.",
+    ".NYOSSSSSSSSKKKKKKKSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSSSSSSSSSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSSSSSSSSSSSSSSSSSOYN.",
+    ".NYOOOOOOOOOOOOOOOOOOOOOOOOOOYN.",
+    ".BYYYYYYYYYYYYYYYYYYYYYYYYYYYYB.",
+    "..BNNNNNNNNNNNNNNNNNNNNNNNNNNB..",
+    "................................",
+    "................................",
+    "................................",
+    "................................",
+    "................................",
+};
+
+struct TPaletteEntry {
+  char Key;
+  TColor Color;
+};
+
+constexpr TPaletteEntry kPalette[16] = {
+    {'K', clBlack}, {'M', clMaroon}, {'G', clGreen},  {'O', clOlive},
+    {'N', clNavy},  {'P', clPurple}, {'.', clTeal},   {'S', clSilver},
+    {'B', clGray},  {'R', clRed},    {'L', clLime},   {'Y', clYellow},
+    {'U', clBlue},  {'F', clFuchsia}, {'A', clAqua},  {'W', clWhite},
+};
+
+TColor PaletteColor(char Key) {
+  for (const TPaletteEntry& Entry : kPalette)
+    if (Entry.Key == Key)
+      return Entry.Color;
+  return clTeal;
+}
+
+const bool Registered = (RegisterMainIcon(DrawMainIcon), true);
+
+} // namespace
+
+void DrawMainIcon(TBitmap& Icon) {
+  Icon.SetSize(32, 32);
+  for (int Y = 0; Y < 32; ++Y)
+    for (int X = 0; X < 32; ++X)
+      Icon.Canvas().SetPixel(X, Y, PaletteColor(kRows[Y][X]));
+  Icon.SetTransparent(true);
+}

@@ -1,0 +1,440 @@
+#include "XPButton.h"
+
+#include <algorithm>
+
+#include "controls/PropertyValue.h"
+#include "forms/CustomForm.h"
+#include "forms/FormReader.h"
+
+namespace {
+
+const TRegisterComponentClass<TXPButton> Registration("TXPButton");
+
+// The button's colour scheme (0xBBGGRR).
+constexpr TColor kFaceTop = 0xFFFFFF;
+constexpr TColor kFaceBottom = 0xE7EBEF;
+constexpr TColor kDownFaceTop = 0xC6CFD6;
+constexpr TColor kDownFaceBottom = 0xEBF3F7;
+constexpr TColor kHotFrameTop = 0xCEF3FF;
+constexpr TColor kHotFrameBottom = 0x0096E7;
+constexpr TColor kFocusFrameTop = 0xFFE7CE;
+constexpr TColor kFocusFrameBottom = 0xEF846D;
+constexpr TColor kOutline = 0x733C00;
+constexpr TColor kCornerSoftening = 0xAD967B;
+constexpr TColor kDisabledFace = 0xEFF7F0;
+constexpr TColor kDisabledOutline = 0xBFC7CF;
+constexpr TColor kDisabledCaption = 0x90A0A0;
+
+// Centred both ways on one line, cut with an ellipsis when too wide.
+constexpr std::uint32_t kCaptionFlags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+
+void DrawLine(TCanvas& C, int X1, int Y1, int X2, int Y2) {
+  C.MoveTo(X1, Y1);
+  C.LineTo(X2, Y2);
+}
+
+void MakeButtonGradient(int W, int H, TColor Top, TColor Bottom, TBitmap& Bitmap) {
+  MakeGradient(W, H, Top, Bottom, 32, 1, true, Bitmap);
+}
+
+} // namespace
+
+TXPButton::TXPButton(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetDoubleBuffered(true);
+  FPaintLock = false;
+  FActiveIsXPButton = false;
+  FState = 0;
+  FModalResult = 0;
+  SetHeight(25);
+  SetTabStop(true);
+  SetWidth(73);
+  FDefault = false;
+  FGlyph = std::make_unique<TPicture>();
+  FShowFocusRect = true;
+  FFocusRectOffset = 3;
+  FMouseBorderWidth = 2;
+  FOffsetOnClick = 0;
+  FFaceBitmap = std::make_unique<TBitmap>();
+  FDownFaceBitmap = std::make_unique<TBitmap>();
+  FHotFrameBitmap = std::make_unique<TBitmap>();
+  FFocusFrameBitmap = std::make_unique<TBitmap>();
+}
+
+TXPButton::~TXPButton() {
+  FFaceBitmap.reset();
+  FDownFaceBitmap.reset();
+  FFocusFrameBitmap.reset();
+  FHotFrameBitmap.reset();
+  FGlyph.reset();
+}
+
+bool TXPButton::IsHighlighted(bool IgnoreDefault) const {
+  const bool Pressed = Has(TXPButtonState::Pressed);
+  const bool H = (Pressed && !Has(TXPButtonState::MouseInside)) ||
+                 (!Pressed && (Has(TXPButtonState::MouseInside) || Has(TXPButtonState::Focused)));
+  if (IgnoreDefault)
+    return H;
+  return H || (FDefault && !FActiveIsXPButton);
+}
+
+void TXPButton::LockPaint() { FPaintLock = true; }
+
+void TXPButton::UnlockPaint() {
+  FPaintLock = false;
+  Invalidate();
+}
+
+void TXPButton::RepaintUnlessLocked() {
+  if (!FPaintLock)
+    Invalidate();
+}
+
+void TXPButton::PerformClick() {
+  if (TCustomForm* Form = ParentForm(); Form && Form != static_cast<TControl*>(this))
+    Form->SetModalResult(FModalResult);
+  if (OnClick) {
+    const TComponentGuard Guard(this);
+    OnClick(this);
+    if (!Guard.Alive())
+      return; // the handler freed the button
+  }
+  Click();
+}
+
+// Setters: a changed value is stored and repainted; the same value changes nothing.
+
+void TXPButton::SetDefault(bool Value) {
+  if (FDefault == Value)
+    return;
+  FDefault = Value;
+  // Every XP button on the form re-evaluates whether the default button shows its frame.
+  if (TCustomForm* Form = ParentForm(); Form && Form != static_cast<TControl*>(this))
+    Form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<std::intptr_t>(Form->ActiveControl()));
+}
+
+void TXPButton::SetGlyph(const TPicture& Value) {
+  FGlyph->Assign(Value);
+  Invalidate();
+}
+
+void TXPButton::SetShowFocusRect(bool Value) {
+  if (FShowFocusRect == Value)
+    return;
+  FShowFocusRect = Value;
+  Invalidate();
+}
+
+void TXPButton::SetFocusRectOffset(int Value) {
+  if (FFocusRectOffset == Value)
+    return;
+  FFocusRectOffset = Value;
+  Invalidate();
+}
+
+void TXPButton::SetMouseBorderWidth(int Value) {
+  if (FMouseBorderWidth == Value)
+    return;
+  FMouseBorderWidth = Value;
+  Invalidate();
+}
+
+void TXPButton::SetOffsetOnClick(int Value) {
+  if (FOffsetOnClick == Value)
+    return;
+  FOffsetOnClick = Value;
+  Invalidate();
+}
+
+// How the state flags move (the look follows from IsHighlighted and the flags):
+//
+//   event                                   | Pressed          | Focused          | MouseInside
+//   ----------------------------------------+------------------+------------------+------------
+//   left mouse down, or Space down alone    | set (after       | set by the focus | Space also
+//                                           |  taking focus)   |  notification    |  sets it
+//   any mouse button up, any key up while   | cleared; a click | unchanged        | a key-up
+//    pressed                                |  if MouseInside  |                  |  clears it
+//                                           |  and Focused     |                  |
+//   mouse enters / leaves                   | unchanged        | unchanged        | set/cleared
+//   focus notification, this one focused    | unchanged        | set              | unchanged
+//   focus notification, not focused         | cleared          | cleared          | unchanged
+//
+// The Space handling locks painting around its two reactions and repaints once at the end.
+
+void TXPButton::DoEnabledChanged() { RepaintUnlessLocked(); }
+
+void TXPButton::DoFocusChanged() {
+  if (Focused()) {
+    Set(TXPButtonState::Focused, true);
+  } else {
+    Set(TXPButtonState::Focused, false);
+    Set(TXPButtonState::Pressed, false);
+  }
+  const TCustomForm* Form = ParentForm();
+  FActiveIsXPButton = Form && Form != static_cast<const TControl*>(this) && Form->ActiveControl() &&
+                      dynamic_cast<const TXPButton*>(Form->ActiveControl()) != nullptr;
+  RepaintUnlessLocked();
+}
+
+void TXPButton::DoPress() {
+  SetFocus();
+  Set(TXPButtonState::Pressed, true);
+  RepaintUnlessLocked();
+}
+
+void TXPButton::DoMouseEnter() {
+  Set(TXPButtonState::MouseInside, true);
+  RepaintUnlessLocked();
+  if (OnMouseEnter)
+    OnMouseEnter(this);
+}
+
+void TXPButton::DoMouseLeave() {
+  Set(TXPButtonState::MouseInside, false);
+  RepaintUnlessLocked();
+  if (OnMouseLeave)
+    OnMouseLeave(this);
+}
+
+void TXPButton::DoMouseMove() {}
+
+void TXPButton::DoRelease() {
+  if (!Has(TXPButtonState::Pressed))
+    return;
+  const bool Click = Has(TXPButtonState::MouseInside) && Has(TXPButtonState::Focused);
+  Set(TXPButtonState::Pressed, false);
+  RepaintUnlessLocked();
+  if (Click)
+    PerformClick();
+}
+
+void TXPButton::DoParentColorChanged() { Invalidate(); }
+
+void TXPButton::DoSize() {
+  // A button smaller than its outline gets empty bitmaps rather than negative sizes.
+  const int Inset = IsHighlighted(true) ? 1 : 0;
+  const int W = Width(), H = Height();
+  MakeButtonGradient(std::max(0, W - 2 - 4 * Inset), std::max(0, H - 2 - 4 * Inset), kFaceTop,
+                     kFaceBottom, *FFaceBitmap);
+  MakeButtonGradient(std::max(0, W - 2), std::max(0, H - 2), kDownFaceTop, kDownFaceBottom,
+                     *FDownFaceBitmap);
+  MakeButtonGradient(std::max(0, W - 2), std::max(0, H - 2), kHotFrameTop, kHotFrameBottom,
+                     *FHotFrameBitmap);
+  MakeButtonGradient(std::max(0, W - 2), std::max(0, H - 2), kFocusFrameTop, kFocusFrameBottom,
+                     *FFocusFrameBitmap);
+}
+
+void TXPButton::DoTextChanged() { RepaintUnlessLocked(); }
+
+void TXPButton::CMEnabledChanged(TMessage& Message) {
+  TCustomControl::CMEnabledChanged(Message);
+  DoEnabledChanged();
+}
+
+void TXPButton::CMFocusChanged(TMessage& Message) {
+  TCustomControl::CMFocusChanged(Message);
+  DoFocusChanged();
+}
+
+void TXPButton::CMMouseEnter(TMessage& Message) {
+  TCustomControl::CMMouseEnter(Message);
+  DoMouseEnter();
+}
+
+void TXPButton::CMMouseLeave(TMessage& Message) {
+  TCustomControl::CMMouseLeave(Message);
+  DoMouseLeave();
+}
+
+void TXPButton::CMParentColorChanged(TMessage& Message) {
+  TCustomControl::CMParentColorChanged(Message);
+  DoParentColorChanged();
+}
+
+void TXPButton::CMTextChanged(TMessage& Message) {
+  DefaultHandler(Message);
+  DoTextChanged();
+}
+
+void TXPButton::WMSize(TMessage&) { DoSize(); }
+
+void TXPButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  const TComponentGuard Guard(this);
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (Guard.Alive() && Button == mbLeft)
+    DoPress();
+}
+
+void TXPButton::MouseMove(TShiftState Shift, int X, int Y) {
+  const TComponentGuard Guard(this);
+  TCustomControl::MouseMove(Shift, X, Y);
+  if (Guard.Alive())
+    DoMouseMove();
+}
+
+void TXPButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  const TComponentGuard Guard(this);
+  TCustomControl::MouseUp(Button, Shift, X, Y);
+  if (Guard.Alive())
+    DoRelease();
+}
+
+void TXPButton::KeyDown(unsigned& Key, TShiftState Shift) {
+  const TComponentGuard Guard(this);
+  TCustomControl::KeyDown(Key, Shift);
+  if (!Guard.Alive() || Key != VK_SPACE || (Shift & ssModifiers) != 0)
+    return;
+  LockPaint();
+  try {
+    DoMouseEnter();
+    if (Guard.Alive())
+      DoPress();
+  } catch (...) {
+    if (Guard.Alive())
+      UnlockPaint();
+    throw;
+  }
+  if (Guard.Alive())
+    UnlockPaint();
+}
+
+void TXPButton::KeyUp(unsigned& Key, TShiftState Shift) {
+  if (!Has(TXPButtonState::Pressed))
+    return;
+  const TComponentGuard Guard(this);
+  DoRelease();
+  if (!Guard.Alive())
+    return;
+  DoMouseLeave();
+  if (Guard.Alive())
+    TCustomControl::KeyUp(Key, Shift);
+}
+
+void TXPButton::CMDialogKey(TMessage& Message) {
+  if (Message.WParam == VK_RETURN && (Focused() || (FDefault && !FActiveIsXPButton)) &&
+      CanFocus()) {
+    Message.Result = 1;
+    PerformClick();
+    return;
+  }
+  TCustomControl::CMDialogKey(Message);
+}
+
+void TXPButton::CMDialogChar(TMessage& Message) {
+  if (IsAccel(char32_t(Message.WParam), Caption()) && CanFocus() &&
+      (Focused() || GetKeyState(VK_MENU) < 0)) {
+    // The answer stays 0: the offer goes on to later controls with the same accelerator.
+    PerformClick();
+    return;
+  }
+  TCustomControl::CMDialogChar(Message);
+}
+
+void TXPButton::Paint() {
+  if (Enabled())
+    PaintEnabled(Canvas());
+  else
+    PaintDisabled(Canvas());
+}
+
+void TXPButton::PaintEnabled(TCanvas& C) {
+  const int W = Width(), H = Height();
+  TRect R = Rect(0, 0, W, H);
+  C.Brush().Color = Color();
+  C.Brush().Style = bsSolid;
+  C.FillRect(R);
+
+  const bool Highlighted = IsHighlighted(false);
+  const bool PressedInside = Has(TXPButtonState::Pressed) && Has(TXPButtonState::MouseInside);
+  if (Highlighted) {
+    // The frame goes through a temporary copy of the cached bitmap. The copy asks for W x H
+    // pixels of a (W - 2) x (H - 2) bitmap: what lies past it is not copied.
+    const TBitmap Frame(Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap : *FFocusFrameBitmap);
+    BitBlt(C, 1, 1, W, H, Frame.Canvas(), 0, 0, SRCCOPY);
+  }
+  if (PressedInside) {
+    BitBlt(C, 1, 1, W, H, FDownFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+  } else if (Highlighted) {
+    // Inset so that MouseBorderWidth pixels of the frame stay visible all round.
+    const int B = FMouseBorderWidth + 1;
+    BitBlt(C, B, B, W - 2 * B, H - 2 * B, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+  } else {
+    BitBlt(C, 1, 1, W - 2, H - 2, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+  }
+
+  if (Has(TXPButtonState::Focused) && FShowFocusRect)
+    C.DrawFocusRect(Rect(FFocusRectOffset, FFocusRectOffset, W - FFocusRectOffset,
+                         H - FFocusRectOffset));
+
+  C.Pen().Color = kOutline;
+  C.Brush().Style = bsClear;
+  C.RoundRect(0, 0, W, H, 5, 5);
+
+  // Two pixels on each corner's diagonal soften the rounding.
+  C.Pen().Color = kCornerSoftening;
+  C.SetPixel(0, 1, C.Pen().Color);
+  C.SetPixel(1, 0, C.Pen().Color);
+  DrawLine(C, W - 2, 0, W, 2);
+  DrawLine(C, 0, H - 2, 2, H);
+  DrawLine(C, W - 3, H, W, H - 3);
+
+  InflateRect(R, -4, 0);
+  if (PressedInside)
+    OffsetRect(R, FOffsetOnClick, FOffsetOnClick);
+  if (FGlyph->HasGraphic()) {
+    TGraphic& G = *FGlyph->Graphic();
+    G.SetTransparent(true); // a lasting mark, as the glyph is drawn transparent from now on
+    C.Draw(R.Left + 3, (H - G.Height()) / 2 + R.Top, G);
+    R.Left += G.Width() + 3;
+  }
+  DrawCaption(C, Caption(), Font(), true, true, R, kCaptionFlags);
+}
+
+void TXPButton::PaintDisabled(TCanvas& C) {
+  const int W = Width(), H = Height();
+  C.Brush().Color = Color();
+  C.Brush().Style = bsSolid;
+  C.FillRect(Rect(0, 0, W, H));
+  C.Brush().Color = kDisabledFace;
+  C.FillRect(Rect(2, 2, W - 2, H - 2));
+  C.Pen().Color = kDisabledOutline;
+  C.RoundRect(0, 0, W, H, -6, -6); // filled: the brush is still solid
+  C.Font().SetColor(kDisabledCaption);
+  TRect R = Rect(2, 2, W - 2, H - 2);
+  if (FGlyph->HasGraphic()) {
+    TGraphic& G = *FGlyph->Graphic();
+    G.SetTransparent(true);
+    C.Draw(R.Left + 5, (H - G.Height()) / 2 + R.Top - 2, G);
+    R.Left += G.Width() + 3;
+  }
+  // The brush is still solid, so the caption gets an opaque box in the disabled face colour.
+  DrawCaption(C, Caption(), Font(), false, true, R, kCaptionFlags);
+}
+
+void TXPButton::DrawCaption(TCanvas& ACanvas, const std::string& Text, const TFont& AFont,
+                            bool AEnabled, bool ShowAccel, TRect& ARect, std::uint32_t Flags) {
+  if (!ShowAccel)
+    Flags |= DT_NOPREFIX;
+  Flags = DrawTextBiDiModeFlags(Flags);
+  ACanvas.Font().Assign(AFont);
+  if (!AEnabled)
+    ACanvas.Font().SetColor(kDisabledCaption);
+  ACanvas.DrawText(Text, ARect, Flags);
+}
+
+bool TXPButton::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
+  if (PropName == "Default")
+    SetDefault(Value.AsBoolean());
+  else if (PropName == "FocusRectOffset")
+    SetFocusRectOffset(Value.AsInteger());
+  else if (PropName == "ModalResult")
+    SetModalResult(Value.AsInteger());
+  else if (PropName == "MouseBorderWidth")
+    SetMouseBorderWidth(Value.AsInteger());
+  else if (PropName == "ShowFocusRect")
+    SetShowFocusRect(Value.AsBoolean());
+  else if (PropName == "OffsetOnClick")
+    SetOffsetOnClick(Value.AsInteger());
+  else
+    return TCustomControl::SetPublishedProperty(PropName, Value);
+  return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "graphics/Color.h"
+
+// A property value read from a form definition, converted on request to the type the property
+// needs; a value of another kind raises EReadError naming what was expected.
+class TPropertyValue {
+public:
+  virtual ~TPropertyValue() = default;
+  virtual int AsInteger() const = 0;
+  virtual bool AsBoolean() const = 0;
+  virtual std::string AsString() const = 0;
+  // An identifier such as an enumeration member ("bsDialog").
+  virtual std::string AsIdent() const = 0;
+  // The members of a set ("[fsBold, fsItalic]").
+  virtual std::vector<std::string> AsSet() const = 0;
+  // A colour: an integer, or a colour name such as "clAppWorkSpace".
+  virtual TColor AsColor() const = 0;
+};
