@@ -1,0 +1,100 @@
+// The program's main window, created from its embedded form definition.
+#include <gtest/gtest.h>
+
+#include "Unit1.h"
+#include "backend/HeadlessBackend.h"
+#include "forms/Application.h"
+#include "system/SysUtils.h"
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto Owned = std::make_unique<THeadlessBackend>();
+    Backend = Owned.get();
+    App = std::make_unique<TApplication>(std::move(Owned));
+    App->OnShowErrorBox = [](const std::string&, const std::string& Text) { FAIL() << Text; };
+    App->Initialize();
+    App->CreateForm(Form1);
+    ASSERT_NE(Form1, nullptr);
+  }
+  void TearDown() override { Form1 = nullptr; }
+
+  THeadlessBackend* Backend = nullptr;
+  std::unique_ptr<TApplication> App;
+};
+
+TEST_F(MainWindow, DefinitionGivesTheWindowItsPlaceSizeAndLook) {
+  EXPECT_EQ(App->MainForm(), Form1);
+  EXPECT_EQ(Form1->Name(), "Form1");
+  EXPECT_EQ(Form1->Left(), 483);
+  EXPECT_EQ(Form1->Top(), 341);
+  EXPECT_EQ(Form1->ClientWidth(), 268);
+  EXPECT_EQ(Form1->ClientHeight(), 62);
+  EXPECT_EQ(Form1->BorderStyle(), bsDialog);
+  EXPECT_EQ(Form1->Caption(), "Pelkarosh");
+  EXPECT_EQ(Form1->Color(), clAppWorkSpace);
+  EXPECT_EQ(Form1->Font().Name(), "MS Sans Serif");
+  EXPECT_EQ(Form1->Font().Height(), -11);
+  EXPECT_EQ(Form1->Font().Size(), 8);
+  EXPECT_EQ(Form1->Font().Color(), clWindowText);
+  EXPECT_EQ(Form1->Font().Style(), 0u);
+  EXPECT_EQ(Form1->PixelsPerInch(), 96);
+  EXPECT_EQ(Form1->TextHeight(), 13);
+}
+
+TEST_F(MainWindow, DefinitionCreatesBothButtonsIntoTheirFields) {
+  ASSERT_NE(Form1->XPButton1, nullptr);
+  ASSERT_NE(Form1->XPButton2, nullptr);
+  struct Expected {
+    TXPButton* Button;
+    const char* Name;
+    int Top;
+    const char* Caption;
+    int TabOrder;
+  };
+  for (const Expected& E : {Expected{Form1->XPButton1, "XPButton1", 16, "Vo Veva", 0},
+                            Expected{Form1->XPButton2, "XPButton2", 40, "Zovovar", 1}}) {
+    EXPECT_EQ(E.Button->Name(), E.Name);
+    EXPECT_EQ(E.Button->Parent(), Form1);
+    EXPECT_EQ(E.Button->Owner(), Form1);
+    EXPECT_EQ(E.Button->BoundsRect(), Bounds(8, E.Top, 249, 17));
+    EXPECT_EQ(E.Button->Caption(), E.Caption);
+    EXPECT_EQ(E.Button->TabOrder(), E.TabOrder);
+    EXPECT_EQ(E.Button->Color(), clAppWorkSpace) << "inherited from the window";
+    EXPECT_EQ(E.Button->Font().Name(), "MS Sans Serif");
+    EXPECT_EQ(E.Button->OffsetOnClick(), 0);
+    EXPECT_EQ(E.Button->ModalResult(), 0);
+    EXPECT_FALSE(E.Button->Default());
+  }
+  // 8 pixels to the left and 11 to the right inside the client area.
+  EXPECT_EQ(Form1->ClientWidth() - Form1->XPButton1->BoundsRect().Right, 11);
+}
+
+TEST_F(MainWindow, RunShowsTheWindowWithTheUpperButtonFocusedAndEndsOnTerminate) {
+  bool UpperFocused = false;
+  Form1->OnActivate = [&](TObject*) {
+    UpperFocused = Form1->XPButton1->State() & TXPButtonState::Focused;
+    Backend->Terminate(); // as SIGTERM would: handled like the close box
+  };
+  App->Run();
+  EXPECT_TRUE(UpperFocused);
+  ASSERT_FALSE(Backend->CreatedWindows().empty());
+  const TWindowSpec& Spec = Backend->CreatedWindows().front();
+  EXPECT_EQ(Spec.Caption, "Pelkarosh");
+  EXPECT_EQ(Spec.ClientWidth, 268);
+  EXPECT_EQ(Spec.ClientHeight, 62);
+  EXPECT_EQ(App->ComponentCount(), 0) << "the loop's end frees the window and its buttons";
+}
+
+TEST_F(MainWindow, ButtonsGetTheirSizeBeforeTheFirstPaint) {
+  EXPECT_TRUE(Form1->XPButton1->FaceBitmap().Empty()) << "no bitmaps before the window exists";
+  Form1->Show();
+  EXPECT_EQ(Form1->XPButton1->FaceBitmap().Width(), 247);
+  EXPECT_EQ(Form1->XPButton1->FaceBitmap().Height(), 15);
+  EXPECT_EQ(Form1->XPButton2->DownFaceBitmap().Width(), 247);
+  EXPECT_EQ(Backend->Window(Form1->Window())->Presents, 1) << "painted before it was mapped";
+}
+
+} // namespace
