@@ -1,0 +1,220 @@
+#include "MakeGradient.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "graphics/Rect.h"
+#include "system/Random.h"
+#include "system/SysUtils.h"
+
+namespace {
+
+// Speckles are drawn on this many lines across the gradient axis; the rest of the bitmap is a
+// copy of that strip.
+constexpr int kStripLines = 16;
+
+// A table entry's channel is First + i * Step, with i below 256 (8 bits) and Step a double
+// (53-bit significand). Their product needs at most 61 significant bits, and long double on
+// x86-64 is the 80-bit extended format with a 64-bit significand, so the product below is exact:
+// the rounding that follows sees the true value and not one already rounded to double, which is
+// what keeps entries such as 3 * (5 / 6.0) = 2.5 + 2^-53 at 3 rather than 2.
+static_assert(std::numeric_limits<long double>::digits >= 61,
+              "the colour table needs i * Step formed without rounding");
+
+// Rounds a product I * Step to the nearest integer, halves to the even neighbour, whatever
+// rounding mode the floating-point unit is in. Adding one half is exact here as well: the
+// product spans at most 61 bits, Step is at least 1/254 in magnitude and the sum stays below
+// 512, so the sum needs at most 62 of the 64 bits. Its floor is then the product rounded half
+// up, and a tie (the sum landing on an integer) goes back down when that integer is odd.
+long double RoundHalfToEven(long double X) {
+  const long double Up = X + 0.5L;
+  long double Nearest = std::floor(Up);
+  if (Nearest == Up && std::fmod(Nearest, 2.0L) != 0)
+    Nearest -= 1;
+  return Nearest;
+}
+
+std::uint8_t TableChannel(std::uint8_t First, double Step, int I) {
+  const long double Product = static_cast<long double>(I) * static_cast<long double>(Step);
+  // The sum is kept as a byte; it never leaves 0..255, since (Colors - 1) * Step rounds to the
+  // difference of the end channels.
+  return static_cast<std::uint8_t>(First + static_cast<int>(RoundHalfToEven(Product)));
+}
+
+using TColorTable = std::array<TColor, 256>;
+
+// Entry i is First + i * (Last - First) / (Colors - 1) per channel; entry 0 is First and entry
+// Colors - 1 is Last. One colour needs no step: its only entry is First.
+TColorTable BuildColorTable(TColor First, TColor Last, int Colors) {
+  TColorTable Table{};
+  if (Colors == 1)
+    Table[0] = First;
+  if (Colors < 2)
+    return Table;
+  // The quotient of two small integers is rounded once, to double; forming it in extended
+  // precision first and then rounding to double gives the same value for every channel
+  // difference and band count a byte allows.
+  const double Divisor = Colors - 1;
+  const double StepR = (GetRValue(Last) - GetRValue(First)) / Divisor;
+  const double StepG = (GetGValue(Last) - GetGValue(First)) / Divisor;
+  const double StepB = (GetBValue(Last) - GetBValue(First)) / Divisor;
+  for (int I = 0; I < Colors; ++I)
+    Table[I] =
+        RGB(TableChannel(GetRValue(First), StepR, I), TableChannel(GetGValue(First), StepG, I),
+            TableChannel(GetBValue(First), StepB, I));
+  return Table;
+}
+
+// Puts the canvas's brush back when the gradient is done, so the caller's canvas keeps its
+// settings.
+class TBrushKeeper {
+public:
+  explicit TBrushKeeper(TCanvas& Canvas) : FCanvas(Canvas), FSaved(Canvas.Brush()) {}
+  TBrushKeeper(const TBrushKeeper&) = delete;
+  TBrushKeeper& operator=(const TBrushKeeper&) = delete;
+  ~TBrushKeeper() { FCanvas.Brush() = FSaved; }
+
+private:
+  TCanvas& FCanvas;
+  TBrush FSaved;
+};
+
+// Where the gradient runs: along the axis lie the bands, across it the strip's lines.
+struct TAxis {
+  bool LeftToRight;
+  int Length; // along the axis: the bitmap's width for left-to-right bands, else its height
+  int Across; // the other dimension
+
+  // The strip: the first 16 lines across the axis (fewer when the bitmap is narrower).
+  TRect StripPart(int From, int To) const {
+    const int Lines = std::min(Across, kStripLines);
+    return LeftToRight ? Rect(From, 0, To, Lines) : Rect(0, From, Lines, To);
+  }
+};
+
+// Scatters Color into the band starting at BandStart: on each strip line, for k from 0 to Reach,
+// draws a number below k and sets the pixel that far into the band (the draws below 0 and 1
+// both give 0, and small offsets come up more often than large ones). Every draw is made, also
+// for pixels that would fall outside the bitmap, so the random sequence advances by the same
+// count whatever the bitmap's size; only the writes that cannot land are left out (a line wholly
+// outside consumes its draws in one skip).
+void Speckle(TCanvas& Canvas, const TAxis& Axis, int BandStart, int Reach, TColor Color) {
+  for (int Line = 0; Line < kStripLines; ++Line) {
+    if (Line >= Axis.Across) {
+      RandomSkip(std::uint64_t(Reach) + 1);
+      continue;
+    }
+    for (std::int64_t K = 0; K <= Reach; ++K) {
+      const std::int64_t Pos = std::int64_t(BandStart) + Random(int(K));
+      if (Pos >= Axis.Length)
+        continue;
+      if (Axis.LeftToRight)
+        Canvas.SetPixel(int(Pos), Line, Color);
+      else
+        Canvas.SetPixel(Line, int(Pos), Color);
+    }
+  }
+}
+
+// Copies the strip over the rest of the bitmap, so that every pixel ends up equal to the strip
+// pixel 16 lines back (modulo 16 across the axis); the last copy is clipped.
+//
+// Left-to-right: the strip is rows 0 to 15, copied whole onto rows 16j to 16j + 15 for j from 1
+// to Height div 16, each copy a run of full rows.
+//
+// Top-to-bottom: the strip is columns 0 to 15. Copying it onto columns 16j one column block at a
+// time would walk the whole height once per block, each row in its own page; instead each slab
+// of a few rows is widened by doubling (16 columns onto 16, 32 onto 32, ...) while it is still
+// in the cache. A doubling copy reads only columns that already repeat the strip, so the pixels
+// are exactly those of the column-block copies.
+void ReplicateStrip(TCanvas& Canvas, const TAxis& Axis) {
+  if (Axis.Length == 0 || Axis.Across == 0)
+    return; // an empty bitmap has nothing to copy, however long it is
+  if (Axis.LeftToRight) {
+    const int Width = Axis.Length, Height = Axis.Across;
+    const TRect Strip = Rect(0, 0, Width, kStripLines);
+    for (int J = 1; J <= Height / kStripLines; ++J) {
+      // A bitmap with pixels holds at most 2^29 rows, so Top + 16 cannot overflow.
+      const int Top = J * kStripLines;
+      Canvas.CopyRect(Rect(0, Top, Width, Top + kStripLines), Canvas, Strip);
+    }
+    return;
+  }
+  const int Width = Axis.Across, Height = Axis.Length;
+  if (Width <= kStripLines)
+    return; // the strip is the whole bitmap
+  // Enough rows that the copies stay in the cache, 256 KiB of them.
+  const int SlabRows = std::max(1, int((256 * 1024 / sizeof(TPixel)) / Width));
+  for (int Top = 0; Top < Height; Top += std::min(SlabRows, Height - Top)) {
+    const int Bottom = Top + std::min(SlabRows, Height - Top);
+    for (int Done = kStripLines; Done < Width; Done *= 2) {
+      const int Count = std::min(Done, Width - Done);
+      Canvas.CopyRect(Rect(Done, Top, Done + Count, Bottom), Canvas, Rect(0, Top, Count, Bottom));
+    }
+  }
+}
+
+} // namespace
+
+void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std::uint8_t Colors,
+                  std::uint8_t Direction, bool Dither, TBitmap& Bitmap) {
+  // Both sizes are checked before the bitmap is touched, so a bad size loses nothing.
+  if (Width < 0 || Height < 0 || std::int64_t(Width) * Height > TBitmap::MaxPixels)
+    throw EInvalidGraphic("MakeGradient: invalid bitmap size " + std::to_string(Width) + " x " +
+                          std::to_string(Height));
+  // The height is set before the width. When the old width with the new height would not fit,
+  // the width goes first instead (then the old height with the new width always fits); the
+  // order leaves no trace, since every pixel is painted below.
+  if (std::int64_t(Bitmap.Width()) * Height <= TBitmap::MaxPixels) {
+    Bitmap.SetHeight(Height);
+    Bitmap.SetWidth(Width);
+  } else {
+    Bitmap.SetWidth(Width);
+    Bitmap.SetHeight(Height);
+  }
+
+  // A resized bitmap is drawn whole: whatever origin or clip its canvas had is dropped, as a
+  // fresh drawing context for the new size would have neither.
+  TCanvas& Canvas = Bitmap.Canvas();
+  Canvas.SetOrigin({0, 0});
+  Canvas.ResetClipRect();
+  const TBrushKeeper KeepBrush(Canvas);
+
+  const bool LeftToRight = Direction == 0 || Direction == 2;
+  const TAxis Axis{LeftToRight, LeftToRight ? Width : Height, LeftToRight ? Height : Width};
+  const bool Reversed = Direction >= 2;
+  const TColor Start = ColorToRGB(StartColor);
+  const TColor End = ColorToRGB(EndColor);
+  // One band has no step to take: it is StartColor whatever the direction, the same flat bitmap
+  // as with no band at all.
+  const TColorTable Table = Colors == 1 ? BuildColorTable(Start, Start, 1)
+                            : Reversed  ? BuildColorTable(End, Start, Colors)
+                                        : BuildColorTable(Start, End, Colors);
+
+  // Without bands the bitmap is StartColor. With bands, every pixel is overpainted: the bands
+  // cover the strip from end to end, and the strip is then copied over everything else, so the
+  // bands are filled in the strip only and the full-size fill would be lost work.
+  if (Colors == 0) {
+    Canvas.Brush() = TBrush{Start, bsSolid};
+    Canvas.FillRect(Rect(0, 0, Width, Height));
+    return;
+  }
+
+  Canvas.Brush().Style = bsSolid;
+  for (int I = 0; I < Colors; ++I) {
+    const int BandStart = MulDiv(I, Axis.Length, Colors);
+    const int BandEnd = MulDiv(I + 1, Axis.Length, Colors);
+    const TRect Band = Axis.StripPart(BandStart, BandEnd);
+    Canvas.Brush().Color = Table[I];
+    Canvas.PatBlt(Band.Left, Band.Top, Band.Width(), Band.Height(), PATCOPY);
+    if (I > 0 && Dither)
+      Speckle(Canvas, Axis, BandStart, Axis.Length / (Colors - 1), Table[I - 1]);
+  }
+
+  ReplicateStrip(Canvas, Axis);
+}

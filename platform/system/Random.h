@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+// The run-time library's pseudo-random generator: one process-wide 32-bit state, 0 when the
+// program starts and never reseeded, so every run draws the same sequence.
+//
+// Random(Range) first advances the state to State * 134775813 + 1 (modulo 2^32) and then returns
+// the high 32 bits of the unsigned 64-bit product State * Range, a number from 0 to Range - 1.
+// A Range below 1 returns 0 and still advances the state, so callers that count on the sequence
+// stay in step whatever ranges they ask for.
+int Random(int Range);
+
+// Advances the state exactly as Count calls of Random would, in time logarithmic in Count: for
+// callers that must consume draws whose results nothing would use.
+void RandomSkip(std::uint64_t Count);
+
+// Test-only access to the generator's state; the program itself never reseeds.
+namespace RandomForTesting {
+void SetSeed(std::uint32_t Value);
+std::uint32_t Seed();
+} // namespace RandomForTesting
