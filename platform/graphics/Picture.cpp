@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <stb_image.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Bitmap.h"
@@ -19,13 +20,30 @@ namespace {
 }
 
 std::vector<unsigned char> ReadWholeFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In)
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0)
     Fail(Path, std::strerror(errno));
-  std::vector<unsigned char> Data((std::istreambuf_iterator<char>(In)),
-                                  std::istreambuf_iterator<char>());
-  if (In.bad())
-    Fail(Path, "read error");
+  struct stat St;
+  if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+    ::close(Fd);
+    Fail(Path, "it is not a regular file");
+  }
+  std::vector<unsigned char> Data;
+  unsigned char Buffer[65536];
+  for (;;) {
+    const ssize_t N = ::read(Fd, Buffer, sizeof(Buffer));
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N < 0) {
+      const int Error = errno;
+      ::close(Fd);
+      Fail(Path, std::strerror(Error));
+    }
+    if (N == 0)
+      break;
+    Data.insert(Data.end(), Buffer, Buffer + N);
+  }
+  ::close(Fd);
   return Data;
 }
 
