@@ -180,8 +180,7 @@ void TCanvas::DrawFocusRect(const TRect& R) {
   const i64 Rt = i64(R.Right) + FOrigin.X - 1, Bt = i64(R.Bottom) + FOrigin.Y - 1;
   const TRect Clip = DeviceClip();
   auto Invert = [&](i64 X, i64 Y) {
-    if (((X + Y) & 1) == 0 && X >= Clip.Left && X < Clip.Right && Y >= Clip.Top &&
-        Y < Clip.Bottom)
+    if (((X + Y) & 1) == 0 && X >= Clip.Left && X < Clip.Right && Y >= Clip.Top && Y < Clip.Bottom)
       FTarget.ScanLine(int(Y))[X] ^= 0xFFFFFF;
   };
   auto Row = [&](i64 Y) {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Canvas.h"
 #include "../text/FontEngine.h"
 #include "../text/Utf8.h"
+#include "Bitmap.h"
+#include "Canvas.h"
 
 namespace {
 
@@ -56,19 +56,32 @@ bool IsNeutral(char32_t C) {
 // The mirrored form a paired bracket takes in right-to-left order.
 char32_t Mirrored(char32_t C) {
   switch (C) {
-  case U'(': return U')';
-  case U')': return U'(';
-  case U'[': return U']';
-  case U']': return U'[';
-  case U'{': return U'}';
-  case U'}': return U'{';
-  case U'<': return U'>';
-  case U'>': return U'<';
-  case 0xAB: return 0xBB;
-  case 0xBB: return 0xAB;
-  case 0x2039: return 0x203A;
-  case 0x203A: return 0x2039;
-  default: return C;
+  case U'(':
+    return U')';
+  case U')':
+    return U'(';
+  case U'[':
+    return U']';
+  case U']':
+    return U'[';
+  case U'{':
+    return U'}';
+  case U'}':
+    return U'{';
+  case U'<':
+    return U'>';
+  case U'>':
+    return U'<';
+  case 0xAB:
+    return 0xBB;
+  case 0xBB:
+    return 0xAB;
+  case 0x2039:
+    return 0x203A;
+  case 0x203A:
+    return 0x2039;
+  default:
+    return C;
   }
 }
 
@@ -77,7 +90,8 @@ char32_t Mirrored(char32_t C) {
 // mirrored at the opposite ends; a line of only neutral characters is shown reversed.
 // FIXME: without a bidi algorithm, right-to-left letters and embedded runs are not reordered.
 void ReorderRightToLeft(TLine& Line) {
-  auto First = std::find_if(Line.begin(), Line.end(), [](const TItem& I) { return !IsNeutral(I.Code); });
+  auto First =
+      std::find_if(Line.begin(), Line.end(), [](const TItem& I) { return !IsNeutral(I.Code); });
   auto Mirror = [](TLine::iterator B, TLine::iterator E) {
     std::reverse(B, E);
     for (auto It = B; It != E; ++It)
@@ -130,8 +144,8 @@ void FillSpan(TBitmap& Bmp, const TRect& Clip, int X0, int X1, int Y, TPixel Pix
 
 // Draws one line with its cell's top-left corner at device (X, Top), clipped to Clip: glyph ink,
 // prefix underlines and the font's underline and strike-out, all in the ink colour.
-void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip, int X,
-              int Top, TPixel Ink, TFontStyles Styles) {
+void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip, int X, int Top,
+              TPixel Ink, TFontStyles Styles) {
   const int Baseline = Top + Face.Ascent();
   const int UnderlineY = Top + Face.UnderlineRow();
   int Pen = X;

@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../system/SysUtils.h"
 #include "Bitmap.h"
 #include "PngFile.h"
-#include "../system/SysUtils.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ std::vector<unsigned char> ReadWholeFile(const std::string& Path) {
 }
 
 std::uint32_t Le32(const std::vector<unsigned char>& D, std::size_t At) {
-  return std::uint32_t(D[At]) | (std::uint32_t(D[At + 1]) << 8) |
-         (std::uint32_t(D[At + 2]) << 16) | (std::uint32_t(D[At + 3]) << 24);
+  return std::uint32_t(D[At]) | (std::uint32_t(D[At + 1]) << 8) | (std::uint32_t(D[At + 2]) << 16) |
+         (std::uint32_t(D[At + 3]) << 24);
 }
 std::uint16_t Le16(const std::vector<unsigned char>& D, std::size_t At) {
   return std::uint16_t(D[At] | (D[At + 1] << 8));
@@ -90,9 +90,8 @@ void CheckBmpHolds(const std::vector<unsigned char>& D, const std::string& Path)
   const std::int64_t Needed = std::int64_t(PixelOffset) + Stride * Height;
   if (PixelOffset > D.size() || Needed > std::int64_t(D.size()))
     Fail(Path, "the file is truncated: its header claims " + std::to_string(Width) + " x " +
-                   std::to_string(Height) + " pixels at " + std::to_string(Bits) +
-                   " bits, " + std::to_string(Needed) + " bytes, but it holds " +
-                   std::to_string(D.size()));
+                   std::to_string(Height) + " pixels at " + std::to_string(Bits) + " bits, " +
+                   std::to_string(Needed) + " bytes, but it holds " + std::to_string(D.size()));
 }
 
 std::unique_ptr<TBitmap> LoadBmp(const std::vector<unsigned char>& D, const std::string& Path) {

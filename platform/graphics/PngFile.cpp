@@ -67,8 +67,7 @@ TBitmap LoadPngBitmap(const std::string& Path) {
   if (LeastRawBytes > FileSize * 1032 + 1024)
     throw EInvalidGraphic("Cannot read the PNG file \"" + Path + "\": its header claims " +
                           std::to_string(Image.width) + " x " + std::to_string(Image.height) +
-                          " pixels, more than its " + std::to_string(FileSize) +
-                          " bytes can hold");
+                          " pixels, more than its " + std::to_string(FileSize) + " bytes can hold");
   Image.format = PNG_FORMAT_RGB;
   std::vector<png_byte> Rgb(PNG_IMAGE_SIZE(Image));
   png_color White{255, 255, 255};

@@ -54,17 +54,28 @@ const std::vector<TKnownFamily>& KnownFamilies() {
 // The code page a Windows font file's character set stands for, by iconv name.
 const char* CodePageOf(int Charset) {
   switch (Charset) {
-  case 238: return "CP1250";
-  case 204: return "CP1251";
-  case 161: return "CP1253";
-  case 162: return "CP1254";
-  case 177: return "CP1255";
-  case 178: return "CP1256";
-  case 186: return "CP1257";
-  case 163: return "CP1258";
-  case 222: return "CP874";
-  case 255: return "CP437";
-  default: return "CP1252";
+  case 238:
+    return "CP1250";
+  case 204:
+    return "CP1251";
+  case 161:
+    return "CP1253";
+  case 162:
+    return "CP1254";
+  case 177:
+    return "CP1255";
+  case 178:
+    return "CP1256";
+  case 186:
+    return "CP1257";
+  case 163:
+    return "CP1258";
+  case 222:
+    return "CP874";
+  case 255:
+    return "CP437";
+  default:
+    return "CP1252";
   }
 }
 
@@ -83,8 +94,8 @@ std::unordered_map<char32_t, unsigned char> CodePageMap(const char* CodePage) {
     std::size_t InLeft = 1, OutLeft = sizeof(Out);
     iconv(Cd, nullptr, nullptr, nullptr, nullptr);
     if (iconv(Cd, &InP, &InLeft, &OutP, &OutLeft) != std::size_t(-1) && OutLeft == 4) {
-      const char32_t Code = char32_t(Out[0]) | (char32_t(Out[1]) << 8) |
-                            (char32_t(Out[2]) << 16) | (char32_t(Out[3]) << 24);
+      const char32_t Code = char32_t(Out[0]) | (char32_t(Out[1]) << 8) | (char32_t(Out[2]) << 16) |
+                            (char32_t(Out[3]) << 24);
       Map.emplace(Code, static_cast<unsigned char>(Byte));
     }
   }
@@ -104,7 +115,9 @@ bool FileExists(const std::string& Path) {
   return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
-int Round26(FT_Pos V) { return int((V + 32) >> 6); }
+int Round26(FT_Pos V) {
+  return int((V + 32) >> 6);
+}
 
 // One FreeType face that glyphs are taken from, with the way characters are looked up in it.
 struct TSource {
@@ -192,10 +205,18 @@ void CopyBitmap(const FT_Bitmap& Bitmap, TGlyph& G) {
     for (int X = 0; X < G.Width; ++X) {
       bool On = false;
       switch (Bitmap.pixel_mode) {
-      case FT_PIXEL_MODE_MONO: On = (Row[X >> 3] >> (7 - (X & 7))) & 1; break;
-      case FT_PIXEL_MODE_GRAY: On = Row[X] >= 128; break;
-      case FT_PIXEL_MODE_BGRA: On = Row[X * 4 + 3] >= 128; break;
-      default: On = false; break;
+      case FT_PIXEL_MODE_MONO:
+        On = (Row[X >> 3] >> (7 - (X & 7))) & 1;
+        break;
+      case FT_PIXEL_MODE_GRAY:
+        On = Row[X] >= 128;
+        break;
+      case FT_PIXEL_MODE_BGRA:
+        On = Row[X * 4 + 3] >= 128;
+        break;
+      default:
+        On = false;
+        break;
       }
       G.Ink[std::size_t(Y) * G.Width + X] = On ? 1 : 0;
     }
@@ -246,7 +267,8 @@ void SlantMask(TGlyph& G) {
 TGlyph TFontFace::TImpl::Render(TSource& Source, FT_UInt Index) {
   TGlyph G;
   FT_Face Face = Source.Face;
-  const FT_Int32 Flags = Source.Strike ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+  const FT_Int32 Flags =
+      Source.Strike ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
   if (FT_Load_Glyph(Face, Index, Flags) != 0 && (Index == 0 || FT_Load_Glyph(Face, 0, Flags) != 0))
     return G; // a glyph the file cannot give draws as nothing
   FT_GlyphSlot Slot = Face->glyph;
@@ -274,16 +296,30 @@ TGlyph TFontFace::TImpl::Render(TSource& Source, FT_UInt Index) {
 TFontFace::TFontFace(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
 TFontFace::~TFontFace() = default;
 
-int TFontFace::Ascent() const { return FImpl->Ascent; }
-int TFontFace::Descent() const { return FImpl->Descent; }
-int TFontFace::InternalLeading() const { return FImpl->InternalLeading; }
-int TFontFace::UnderlineRow() const { return std::min(Height() - 1, Ascent() + 1); }
+int TFontFace::Ascent() const {
+  return FImpl->Ascent;
+}
+int TFontFace::Descent() const {
+  return FImpl->Descent;
+}
+int TFontFace::InternalLeading() const {
+  return FImpl->InternalLeading;
+}
+int TFontFace::UnderlineRow() const {
+  return std::min(Height() - 1, Ascent() + 1);
+}
 int TFontFace::StrikeOutRow() const {
   return std::max(0, Ascent() - 1 - (Ascent() - InternalLeading()) / 3);
 }
-const std::string& TFontFace::FileName() const { return FImpl->FileName; }
-int TFontFace::FaceIndex() const { return FImpl->FaceIndex; }
-bool TFontFace::IsBitmapStrike() const { return FImpl->Primary->Strike; }
+const std::string& TFontFace::FileName() const {
+  return FImpl->FileName;
+}
+int TFontFace::FaceIndex() const {
+  return FImpl->FaceIndex;
+}
+bool TFontFace::IsBitmapStrike() const {
+  return FImpl->Primary->Strike;
+}
 
 const TGlyph& TFontFace::Glyph(char32_t Code) {
   const auto Found = FImpl->Glyphs.find(Code);
@@ -328,7 +364,7 @@ struct TFontEngine::TImpl {
 // Looks for the font among the known bitmap files: the family's file for the character set, at
 // the strike whose character height (negative Height) or cell height (positive) matches.
 std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFont& Font,
-                                                                      int Height) {
+                                                                     int Height) {
   const std::string Name = Lower(Font.Name());
   const TKnownFamily* Family = nullptr;
   for (const TKnownFamily& F : KnownFamilies())
@@ -484,8 +520,12 @@ TFontEngine& TFontEngine::Shared() {
   return Engine;
 }
 
-const std::string& TFontEngine::BitmapFontFolder() const { return FImpl->Folder; }
-int TFontEngine::FontconfigQueries() const { return FImpl->Queries; }
+const std::string& TFontEngine::BitmapFontFolder() const {
+  return FImpl->Folder;
+}
+int TFontEngine::FontconfigQueries() const {
+  return FImpl->Queries;
+}
 
 TFontFace& TFontEngine::Face(const TFont& Font) {
   const int Height = Font.Height() == 0 ? -11 : Font.Height();

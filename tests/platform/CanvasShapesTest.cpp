@@ -168,9 +168,11 @@ TEST(RoundRect, OutlineIsAClosedOnePixelLineForEveryCornerSize) {
         ASSERT_GE(Near, 2) << Where << " loose end at " << X << "," << Y << "\n" << S.Picture();
         ASSERT_FALSE(Outline.count({X + 1, Y}) && Outline.count({X, Y + 1}) &&
                      Outline.count({X + 1, Y + 1}))
-            << Where << " thick at " << X << "," << Y << "\n" << S.Picture();
+            << Where << " thick at " << X << "," << Y << "\n"
+            << S.Picture();
         ASSERT_TRUE(Outline.count({W + 1 - X, Y}) && Outline.count({X, H + 1 - Y}))
-            << Where << " not symmetric\n" << S.Picture();
+            << Where << " not symmetric\n"
+            << S.Picture();
       }
       std::set<std::pair<int, int>> Seen;
       std::vector<std::pair<int, int>> Todo{{(W + 2) / 2, (H + 2) / 2}};
@@ -181,7 +183,8 @@ TEST(RoundRect, OutlineIsAClosedOnePixelLineForEveryCornerSize) {
           continue;
         const auto [X, Y] = P;
         ASSERT_TRUE(X > 0 && Y > 0 && X < W + 1 && Y < H + 1)
-            << Where << " leaks at " << X << "," << Y << "\n" << S.Picture();
+            << Where << " leaks at " << X << "," << Y << "\n"
+            << S.Picture();
         Todo.insert(Todo.end(), {{X + 1, Y}, {X - 1, Y}, {X, Y + 1}, {X, Y - 1}});
       }
     }

@@ -152,8 +152,8 @@ TEST(CanvasText, EndEllipsisCutsWhatDoesNotFit) {
     int Width;
     const char* Shown; // advances: V 7, o 6, space 3, e 6, v 6, a 6, "." 3
   };
-  const Case Cases[] = {{41, "Vo Veva"}, {40, "Vo Ve..."}, {30, "Vo ..."},
-                        {16, "V..."},    {15, "..."},      {5, "..."},     {0, "..."}};
+  const Case Cases[] = {{41, "Vo Veva"}, {40, "Vo Ve..."}, {30, "Vo ..."}, {16, "V..."},
+                        {15, "..."},     {5, "..."},       {0, "..."}};
   for (const Case& Cs : Cases) {
     const TRect R = Rect(1, 1, 1 + Cs.Width, 15);
     EXPECT_EQ(DrawTextPicture(48, 16, "Vo Veva", R, DT_SINGLELINE | DT_END_ELLIPSIS),
@@ -187,9 +187,9 @@ TEST(CanvasText, AmpersandPrefixesUnderlineOrEscape) {
     const char* Shown;
   };
   const Case Cases[] = {
-      {"V&&o", 0, "V&o"},                // "&&" is one "&"
-      {"Vo&", 0, "Vo"},                  // a last lone "&" shows nothing
-      {"&Vo", DT_NOPREFIX, "&Vo"},       // no prefix processing at all
+      {"V&&o", 0, "V&o"},          // "&&" is one "&"
+      {"Vo&", 0, "Vo"},            // a last lone "&" shows nothing
+      {"&Vo", DT_NOPREFIX, "&Vo"}, // no prefix processing at all
       {"&&&&", 0, "&&"},
   };
   for (const Case& Cs : Cases)
@@ -263,7 +263,7 @@ TEST(CanvasText, RightToLeftReadingMovesOuterNeutralsToTheOtherEnds) {
     const char* Shown;
   };
   const Case Cases[] = {
-      {"Vo!", "!Vo"},       {" Vo.", ".Vo "},     {"(Vo)", "(Vo)"}, // brackets mirror
+      {"Vo!", "!Vo"},         {" Vo.", ".Vo "},   {"(Vo)", "(Vo)"}, // brackets mirror
       {"Vo Veva", "Vo Veva"}, {"Vo...", "...Vo"}, {"!?", "?!"},
   };
   const TRect Box = Rect(0, 0, 40, 13);

@@ -58,7 +58,7 @@ TEST(FontEngine, MsSansSerifResolvesToItsBitmapStrikesWithoutFontconfig) {
     int FaceIndex, Ascent, Descent, InternalLeading;
   };
   // -11 is the 8-point UI font; a positive height names the same strike by its cell.
-  const Case Cases[] = {{-11, 0, 11, 2, 2}, {13, 0, 11, 2, 2}, {-13, 1, 13, 3, 3},
+  const Case Cases[] = {{-11, 0, 11, 2, 2}, {13, 0, 11, 2, 2},  {-13, 1, 13, 3, 3},
                         {16, 1, 13, 3, 3},  {-16, 2, 16, 4, 4}, {0, 0, 11, 2, 2}};
   for (const Case& C : Cases) {
     TFontFace& Face = Engine.Face(MakeFont("MS Sans Serif", C.Height));

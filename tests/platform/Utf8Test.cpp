@@ -13,10 +13,17 @@ TEST(Utf8, DecodesValidTextAndReplacesEachIllFormedPart) {
   const char32_t R = ReplacementCharacter;
   const Case Cases[] = {
       {"ascii", "Vo Veva", U"Vo Veva"},
-      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u00E9\u20AC\U0001F600"},
-      {"stray continuation", "a\x80" "b", {U'a', R, U'b'}},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       U"\u00E9\u20AC\U0001F600"},
+      {"stray continuation",
+       "a\x80"
+       "b",
+       {U'a', R, U'b'}},
       {"truncated at the end", "a\xE2\x82", {U'a', R}},
-      {"truncated before ascii", "\xE2\x82" "b", {R, U'b'}},
+      {"truncated before ascii",
+       "\xE2\x82"
+       "b",
+       {R, U'b'}},
       {"overlong two-byte", "\xC0\xAF", {R, R}},
       {"overlong three-byte", "\xE0\x80\xAF", {R, R, R}},
       {"surrogate", "\xED\xA0\x80", {R, R, R}},
