@@ -121,8 +121,9 @@ int LineWidth(TFontFace& Face, const TLine& Line) {
 }
 
 // Cuts the line so that it and a following "..." fit in MaxWidth; "..." alone when nothing does.
+// An empty line stays empty, however narrow the room.
 void CutWithEllipsis(TFontFace& Face, TLine& Line, int MaxWidth) {
-  if (LineWidth(Face, Line) <= MaxWidth)
+  if (Line.empty() || LineWidth(Face, Line) <= MaxWidth)
     return;
   const int Dots = 3 * Face.Glyph(U'.').Advance;
   int W = 0;

@@ -164,6 +164,11 @@ TEST(CanvasText, EndEllipsisCutsWhatDoesNotFit) {
     S.C.DrawText("Vo Veva", Calc, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
     EXPECT_EQ(Calc.Width(), S.C.TextExtent(Cs.Shown).X) << Cs.Width;
   }
+  // Nothing to cut shows nothing, even in a rectangle of negative width.
+  TextSheet Blank(48, 16);
+  EXPECT_EQ(
+      DrawTextPicture(48, 16, "", Rect(5, 1, 1, 15), DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP),
+      Blank.Picture());
   // Without the flag the text is only clipped.
   const TRect R = Rect(1, 1, 31, 15);
   EXPECT_EQ(DrawTextPicture(48, 16, "Vo Veva", R, DT_SINGLELINE),
