@@ -1,0 +1,273 @@
+// The canvas's text: TextOut, TextExtent and DrawText on the faces of the font engine.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "../text/FontEngine.h"
+#include "../text/Utf8.h"
+#include "Bitmap.h"
+#include "Canvas.h"
+
+namespace {
+
+// One character to draw, with whether an "&" prefix asked for it to be underlined.
+struct TItem {
+  char32_t Code;
+  bool Underlined = false;
+};
+using TLine = std::vector<TItem>;
+
+TLine Plain(std::u32string_view Text) {
+  TLine Line;
+  Line.reserve(Text.size());
+  for (char32_t C : Text)
+    Line.push_back({C});
+  return Line;
+}
+
+// The prefix rule: "&&" shows one "&", "&x" shows x underlined, a last lone "&" shows nothing.
+TLine WithPrefixes(std::u32string_view Text) {
+  TLine Line;
+  Line.reserve(Text.size());
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != U'&') {
+      Line.push_back({Text[I]});
+    } else if (I + 1 < Text.size()) {
+      ++I;
+      Line.push_back({Text[I], Text[I] != U'&'});
+    }
+  }
+  return Line;
+}
+
+// Whether a character takes its direction from its surroundings (spaces, punctuation, symbols)
+// rather than being a letter or digit of left-to-right text.
+bool IsNeutral(char32_t C) {
+  if (C < 0x80)
+    return !((C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'));
+  if (C <= 0xBF)
+    return C != 0xAA && C != 0xB2 && C != 0xB3 && C != 0xB5 && C != 0xB9 && C != 0xBA;
+  if (C == 0xD7 || C == 0xF7)
+    return true;
+  return (C >= 0x2000 && C <= 0x206F) || (C >= 0x20A0 && C <= 0x20CF) ||
+         (C >= 0x2190 && C <= 0x2BFF) || (C >= 0x3000 && C <= 0x303F) || C == 0xFFFD;
+}
+
+// The mirrored form a paired bracket takes in right-to-left order.
+char32_t Mirrored(char32_t C) {
+  switch (C) {
+  case U'(':
+    return U')';
+  case U')':
+    return U'(';
+  case U'[':
+    return U']';
+  case U']':
+    return U'[';
+  case U'{':
+    return U'}';
+  case U'}':
+    return U'{';
+  case U'<':
+    return U'>';
+  case U'>':
+    return U'<';
+  case 0xAB:
+    return 0xBB;
+  case 0xBB:
+    return 0xAB;
+  case 0x2039:
+    return 0x203A;
+  case 0x203A:
+    return 0x2039;
+  default:
+    return C;
+  }
+}
+
+// Right-to-left reading of left-to-right text: the neutral characters before the first letter
+// and after the last one take the paragraph's direction, so they are shown reversed and
+// mirrored at the opposite ends; a line of only neutral characters is shown reversed.
+// FIXME: without a bidi algorithm, right-to-left letters and embedded runs are not reordered.
+void ReorderRightToLeft(TLine& Line) {
+  auto First =
+      std::find_if(Line.begin(), Line.end(), [](const TItem& I) { return !IsNeutral(I.Code); });
+  auto Mirror = [](TLine::iterator B, TLine::iterator E) {
+    std::reverse(B, E);
+    for (auto It = B; It != E; ++It)
+      It->Code = Mirrored(It->Code);
+  };
+  if (First == Line.end()) {
+    Mirror(Line.begin(), Line.end());
+    return;
+  }
+  const auto Last = std::find_if(Line.rbegin(), Line.rend(), [](const TItem& I) {
+                      return !IsNeutral(I.Code);
+                    }).base();
+  TLine Leading(Line.begin(), First), Middle(First, Last), Trailing(Last, Line.end());
+  Mirror(Leading.begin(), Leading.end());
+  Mirror(Trailing.begin(), Trailing.end());
+  Line.clear();
+  Line.insert(Line.end(), Trailing.begin(), Trailing.end());
+  Line.insert(Line.end(), Middle.begin(), Middle.end());
+  Line.insert(Line.end(), Leading.begin(), Leading.end());
+}
+
+int LineWidth(TFontFace& Face, const TLine& Line) {
+  int W = 0;
+  for (const TItem& I : Line)
+    W += Face.Glyph(I.Code).Advance;
+  return W;
+}
+
+// Cuts the line so that it and a following "..." fit in MaxWidth; "..." alone when nothing does.
+// An empty line stays empty, however narrow the room.
+void CutWithEllipsis(TFontFace& Face, TLine& Line, int MaxWidth) {
+  if (Line.empty() || LineWidth(Face, Line) <= MaxWidth)
+    return;
+  const int Dots = 3 * Face.Glyph(U'.').Advance;
+  int W = 0;
+  std::size_t Keep = 0;
+  while (Keep < Line.size() && W + Face.Glyph(Line[Keep].Code).Advance + Dots <= MaxWidth)
+    W += Face.Glyph(Line[Keep++].Code).Advance;
+  Line.resize(Keep);
+  Line.insert(Line.end(), 3, TItem{U'.'});
+}
+
+void FillSpan(TBitmap& Bmp, const TRect& Clip, int X0, int X1, int Y, TPixel Pixel) {
+  if (Y < Clip.Top || Y >= Clip.Bottom)
+    return;
+  X0 = std::max(X0, Clip.Left);
+  X1 = std::min(X1, Clip.Right);
+  if (X0 < X1)
+    std::fill(Bmp.ScanLine(Y) + X0, Bmp.ScanLine(Y) + X1, Pixel);
+}
+
+// Draws one line with its cell's top-left corner at device (X, Top), clipped to Clip: glyph ink,
+// prefix underlines and the font's underline and strike-out, all in the ink colour.
+void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip, int X, int Top,
+              TPixel Ink, TFontStyles Styles) {
+  const int Baseline = Top + Face.Ascent();
+  const int UnderlineY = Top + Face.UnderlineRow();
+  int Pen = X;
+  for (const TItem& Item : Line) {
+    const TGlyph& G = Face.Glyph(Item.Code);
+    const int GX = Pen + G.Left, GY = Baseline - G.Top;
+    const int Y0 = std::max(GY, Clip.Top), Y1 = std::min(GY + G.Height, Clip.Bottom);
+    const int X0 = std::max(GX, Clip.Left), X1 = std::min(GX + G.Width, Clip.Right);
+    for (int Y = Y0; Y < Y1; ++Y) {
+      TPixel* Row = Bmp.ScanLine(Y);
+      for (int DX = X0; DX < X1; ++DX)
+        if (G.InkAt(DX - GX, Y - GY))
+          Row[DX] = Ink;
+    }
+    if (Item.Underlined)
+      FillSpan(Bmp, Clip, Pen, Pen + G.Advance, UnderlineY, Ink);
+    Pen += G.Advance;
+  }
+  if (Styles & fsUnderline)
+    FillSpan(Bmp, Clip, X, Pen, UnderlineY, Ink);
+  if (Styles & fsStrikeOut)
+    FillSpan(Bmp, Clip, X, Pen, Top + Face.StrikeOutRow(), Ink);
+}
+
+std::vector<std::u32string_view> SplitLines(std::u32string_view Text) {
+  std::vector<std::u32string_view> Lines;
+  std::size_t Start = 0;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != U'\r' && Text[I] != U'\n')
+      continue;
+    Lines.push_back(Text.substr(Start, I - Start));
+    if (Text[I] == U'\r' && I + 1 < Text.size() && Text[I + 1] == U'\n')
+      ++I;
+    Start = I + 1;
+  }
+  Lines.push_back(Text.substr(Start));
+  return Lines;
+}
+
+} // namespace
+
+// Pixel rule: the text's cell has its top-left corner at (X, Y); glyph ink is the font colour,
+// and a solid brush first fills the cell (advance width x line height).
+void TCanvas::TextOut(int X, int Y, const std::string& Text) {
+  TFontFace& Face = TFontEngine::Shared().Face(FFont);
+  const TLine Line = Plain(DecodeUtf8(Text));
+  const int W = LineWidth(Face, Line);
+  const int DX = X + FOrigin.X, DY = Y + FOrigin.Y;
+  if (FBrush.Style != bsClear)
+    FillDevice(Bounds(DX, DY, W, Face.Height()), ColorToPixel(FBrush.Color));
+  DrawLine(Face, Line, FTarget, DeviceClip(), DX, DY, ColorToPixel(FFont.Color()), FFont.Style());
+  MoveTo(X + W, Y);
+}
+
+TPoint TCanvas::TextExtent(const std::string& Text) {
+  TFontFace& Face = TFontEngine::Shared().Face(FFont);
+  return {LineWidth(Face, Plain(DecodeUtf8(Text))), Face.Height()};
+}
+
+// Pixel rule: each line's cell (its advance width x the line height) is placed in R by the
+// alignment flags, centring truncated toward zero; ink and a solid brush's box are clipped to R
+// unless DT_NOCLIP.
+int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
+  TFontFace& Face = TFontEngine::Shared().Face(FFont);
+  const std::u32string Decoded = DecodeUtf8(Text);
+  std::vector<std::u32string_view> Parts;
+  if (Flags & DT_SINGLELINE)
+    Parts.push_back(Decoded);
+  else
+    Parts = SplitLines(Decoded);
+
+  std::vector<TLine> Lines;
+  int MaxWidth = 0;
+  for (std::u32string_view Part : Parts) {
+    TLine Line = (Flags & DT_NOPREFIX) ? Plain(Part) : WithPrefixes(Part);
+    if (Flags & DT_END_ELLIPSIS)
+      CutWithEllipsis(Face, Line, R.Width());
+    if (Flags & DT_RTLREADING)
+      ReorderRightToLeft(Line);
+    MaxWidth = std::max(MaxWidth, LineWidth(Face, Line));
+    Lines.push_back(std::move(Line));
+  }
+  const int LineHeight = Face.Height();
+  const int TextHeight = LineHeight * int(Lines.size());
+  if (Flags & DT_CALCRECT) {
+    R.Right = R.Left + MaxWidth;
+    R.Bottom = R.Top + TextHeight;
+    return TextHeight;
+  }
+
+  int Top = R.Top;
+  if (Flags & DT_SINGLELINE) {
+    if (Flags & DT_VCENTER)
+      Top = R.Top + (R.Height() - LineHeight) / 2;
+    else if (Flags & DT_BOTTOM)
+      Top = R.Bottom - LineHeight;
+  }
+  TRect Clip = DeviceClip();
+  if (!(Flags & DT_NOCLIP)) {
+    TRect Device = R;
+    OffsetRect(Device, FOrigin.X, FOrigin.Y);
+    Clip = IntersectRect(Clip, Device);
+  }
+  const TPixel Ink = ColorToPixel(FFont.Color());
+  const bool Opaque = FBrush.Style != bsClear;
+  const TPixel Back = ColorToPixel(FBrush.Color);
+  for (const TLine& Line : Lines) {
+    const int W = LineWidth(Face, Line);
+    int X = R.Left;
+    if (Flags & DT_CENTER)
+      X = R.Left + (R.Width() - W) / 2;
+    else if (Flags & DT_RIGHT)
+      X = R.Right - W;
+    const int DX = X + FOrigin.X, DY = Top + FOrigin.Y;
+    if (Opaque) {
+      const TRect Box = IntersectRect(Bounds(DX, DY, W, LineHeight), Clip);
+      for (int Y = Box.Top; Y < Box.Bottom; ++Y)
+        FillSpan(FTarget, Box, Box.Left, Box.Right, Y, Back);
+    }
+    DrawLine(Face, Line, FTarget, Clip, DX, DY, Ink, FFont.Style());
+    Top += LineHeight;
+  }
+  return TextHeight;
+}

@@ -1,0 +1,547 @@
+#include "FontEngine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iconv.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unordered_map>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_WINFONTS_H
+
+#include "../graphics/Font.h"
+#include "../system/SysUtils.h"
+
+namespace {
+
+// A classic Windows family shipped as bitmap font files: one file per character set, plus an
+// optional Unicode file of the same design whose strikes supply characters the code page lacks.
+struct TKnownFamily {
+  const char* Name;
+  struct TCharsetFile {
+    int Charset;
+    const char* File;
+  };
+  std::vector<TCharsetFile> Files; // the first is the Western one, used for unknown sets too
+  const char* UnicodeFile;
+};
+
+const std::vector<TKnownFamily>& KnownFamilies() {
+  static const std::vector<TKnownFamily> Families = {
+      {"ms sans serif",
+       {{ANSI_CHARSET, "sserife.fon"},
+        {238, "sserifee.fon"}, // Eastern Europe
+        {204, "sserifer.fon"}, // Cyrillic
+        {161, "sserifeg.fon"}, // Greek
+        {162, "sserifet.fon"}, // Turkish
+        {177, "ssee1255.fon"}, // Hebrew
+        {178, "ssee1256.fon"}, // Arabic
+        {186, "ssee1257.fon"}, // Baltic
+        {222, "ssee874.fon"}}, // Thai
+       "ms_sans_serif.ttf"},
+  };
+  return Families;
+}
+
+// The code page a Windows font file's character set stands for, by iconv name.
+const char* CodePageOf(int Charset) {
+  switch (Charset) {
+  case 238:
+    return "CP1250";
+  case 204:
+    return "CP1251";
+  case 161:
+    return "CP1253";
+  case 162:
+    return "CP1254";
+  case 177:
+    return "CP1255";
+  case 178:
+    return "CP1256";
+  case 186:
+    return "CP1257";
+  case 163:
+    return "CP1258";
+  case 222:
+    return "CP874";
+  case 255:
+    return "CP437";
+  default:
+    return "CP1252";
+  }
+}
+
+// Maps the upper half of a code page to Unicode once, so that characters can be looked up in a
+// font whose character codes are code page bytes.
+std::unordered_map<char32_t, unsigned char> CodePageMap(const char* CodePage) {
+  std::unordered_map<char32_t, unsigned char> Map;
+  iconv_t Cd = iconv_open("UTF-32LE", CodePage);
+  if (Cd == iconv_t(-1))
+    return Map;
+  for (int Byte = 0x80; Byte <= 0xFF; ++Byte) {
+    char In = char(Byte);
+    unsigned char Out[8] = {};
+    char* InP = &In;
+    char* OutP = reinterpret_cast<char*>(Out);
+    std::size_t InLeft = 1, OutLeft = sizeof(Out);
+    iconv(Cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(Cd, &InP, &InLeft, &OutP, &OutLeft) != std::size_t(-1) && OutLeft == 4) {
+      const char32_t Code = char32_t(Out[0]) | (char32_t(Out[1]) << 8) | (char32_t(Out[2]) << 16) |
+                            (char32_t(Out[3]) << 24);
+      Map.emplace(Code, static_cast<unsigned char>(Byte));
+    }
+  }
+  iconv_close(Cd);
+  return Map;
+}
+
+std::string Lower(std::string S) {
+  for (char& C : S)
+    if (C >= 'A' && C <= 'Z')
+      C = char(C - 'A' + 'a');
+  return S;
+}
+
+bool FileExists(const std::string& Path) {
+  struct stat St;
+  return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
+int Round26(FT_Pos V) {
+  return int((V + 32) >> 6);
+}
+
+// One FreeType face that glyphs are taken from, with the way characters are looked up in it.
+struct TSource {
+  FT_Face Face = nullptr;
+  bool Strike = false;
+  bool UsesCodePage = false;
+  std::unordered_map<char32_t, unsigned char> CodePage;
+
+  TSource() = default;
+  TSource(const TSource&) = delete;
+  TSource& operator=(const TSource&) = delete;
+  ~TSource() {
+    if (Face)
+      FT_Done_Face(Face);
+  }
+
+  // The glyph index of a code point, 0 when the face has none.
+  FT_UInt CharIndex(char32_t Code) const {
+    if (!UsesCodePage)
+      return FT_Get_Char_Index(Face, Code);
+    if (Code < 0x80)
+      return FT_Get_Char_Index(Face, Code);
+    const auto It = CodePage.find(Code);
+    return It == CodePage.end() ? 0 : FT_Get_Char_Index(Face, It->second);
+  }
+};
+
+// Gives a face a character map when FreeType selected none (Windows bitmap fonts).
+void EnsureCharmap(FT_Face Face) {
+  if (!Face->charmap && Face->num_charmaps > 0)
+    FT_Set_Charmap(Face, Face->charmaps[0]);
+}
+
+// Opens a face of a bitmap-only file at the strike whose cell height is CellHeight, or nothing.
+std::unique_ptr<TSource> OpenStrike(FT_Library Lib, const std::string& Path, int CellHeight) {
+  FT_Face Face = nullptr;
+  if (FT_New_Face(Lib, Path.c_str(), 0, &Face) != 0)
+    return nullptr;
+  auto Source = std::make_unique<TSource>();
+  Source->Face = Face;
+  Source->Strike = true;
+  for (int I = 0; I < Face->num_fixed_sizes; ++I) {
+    if (Face->available_sizes[I].height == CellHeight && FT_Select_Size(Face, I) == 0) {
+      EnsureCharmap(Face);
+      return Source;
+    }
+  }
+  return nullptr;
+}
+
+} // namespace
+
+struct TFontFace::TImpl {
+  FT_Library Lib = nullptr;
+  std::string FileName;
+  int FaceIndex = 0;
+  std::unique_ptr<TSource> Primary;
+  // A file of the same design that may hold characters the primary face lacks, opened on the
+  // first character that needs it.
+  std::string FallbackFile;
+  bool FallbackTried = false;
+  std::unique_ptr<TSource> Fallback;
+
+  int Ascent = 0;
+  int Descent = 0;
+  int InternalLeading = 0;
+  bool SynthBold = false;
+  bool SynthItalic = false;
+  std::unordered_map<char32_t, TGlyph> Glyphs;
+
+  TGlyph Render(TSource& Source, FT_UInt Index);
+};
+
+namespace {
+
+// Copies a rendered FreeType bitmap into a glyph's ink mask; grey pixels count from half.
+void CopyBitmap(const FT_Bitmap& Bitmap, TGlyph& G) {
+  G.Width = int(Bitmap.width);
+  G.Height = int(Bitmap.rows);
+  G.Ink.assign(std::size_t(G.Width) * G.Height, 0);
+  for (int Y = 0; Y < G.Height; ++Y) {
+    const unsigned char* Row = Bitmap.buffer + std::ptrdiff_t(Y) * Bitmap.pitch;
+    if (Bitmap.pitch < 0)
+      Row = Bitmap.buffer + std::ptrdiff_t(G.Height - 1 - Y) * -Bitmap.pitch;
+    for (int X = 0; X < G.Width; ++X) {
+      bool On = false;
+      switch (Bitmap.pixel_mode) {
+      case FT_PIXEL_MODE_MONO:
+        On = (Row[X >> 3] >> (7 - (X & 7))) & 1;
+        break;
+      case FT_PIXEL_MODE_GRAY:
+        On = Row[X] >= 128;
+        break;
+      case FT_PIXEL_MODE_BGRA:
+        On = Row[X * 4 + 3] >= 128;
+        break;
+      default:
+        On = false;
+        break;
+      }
+      G.Ink[std::size_t(Y) * G.Width + X] = On ? 1 : 0;
+    }
+  }
+}
+
+// The bold of a bitmap font: every ink pixel is doubled one column to the right, and the glyph
+// advances one pixel more.
+void EmboldenMask(TGlyph& G) {
+  if (G.Width == 0)
+    return;
+  std::vector<std::uint8_t> Ink(std::size_t(G.Width + 1) * G.Height, 0);
+  for (int Y = 0; Y < G.Height; ++Y)
+    for (int X = 0; X < G.Width; ++X)
+      if (G.InkAt(X, Y)) {
+        Ink[std::size_t(Y) * (G.Width + 1) + X] = 1;
+        Ink[std::size_t(Y) * (G.Width + 1) + X + 1] = 1;
+      }
+  G.Ink.swap(Ink);
+  ++G.Width;
+  ++G.Advance;
+}
+
+// The italic of a bitmap font: rows lean right by one pixel for every four rows above the
+// baseline (and left below it).
+void SlantMask(TGlyph& G) {
+  if (G.Width == 0)
+    return;
+  auto Shift = [&](int Y) {
+    const int Above = G.Top - 1 - Y; // 0 on the baseline row
+    return Above >= 0 ? Above / 4 : -((-Above + 3) / 4);
+  };
+  const int MinShift = std::min(Shift(0), Shift(G.Height - 1));
+  const int MaxShift = std::max(Shift(0), Shift(G.Height - 1));
+  const int Width = G.Width + MaxShift - MinShift;
+  std::vector<std::uint8_t> Ink(std::size_t(Width) * G.Height, 0);
+  for (int Y = 0; Y < G.Height; ++Y)
+    for (int X = 0; X < G.Width; ++X)
+      if (G.InkAt(X, Y))
+        Ink[std::size_t(Y) * Width + X + Shift(Y) - MinShift] = 1;
+  G.Ink.swap(Ink);
+  G.Width = Width;
+  G.Left += MinShift;
+}
+
+} // namespace
+
+TGlyph TFontFace::TImpl::Render(TSource& Source, FT_UInt Index) {
+  TGlyph G;
+  FT_Face Face = Source.Face;
+  const FT_Int32 Flags =
+      Source.Strike ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+  if (FT_Load_Glyph(Face, Index, Flags) != 0 && (Index == 0 || FT_Load_Glyph(Face, 0, Flags) != 0))
+    return G; // a glyph the file cannot give draws as nothing
+  FT_GlyphSlot Slot = Face->glyph;
+  if (Slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    if (SynthBold)
+      FT_GlyphSlot_Embolden(Slot);
+    if (SynthItalic)
+      FT_GlyphSlot_Oblique(Slot);
+    if (FT_Render_Glyph(Slot, FT_RENDER_MODE_MONO) != 0)
+      return G;
+  }
+  G.Advance = Round26(Slot->advance.x);
+  G.Left = Slot->bitmap_left;
+  G.Top = Slot->bitmap_top;
+  CopyBitmap(Slot->bitmap, G);
+  if (Source.Strike) {
+    if (SynthBold)
+      EmboldenMask(G);
+    if (SynthItalic)
+      SlantMask(G);
+  }
+  return G;
+}
+
+TFontFace::TFontFace(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
+TFontFace::~TFontFace() = default;
+
+int TFontFace::Ascent() const {
+  return FImpl->Ascent;
+}
+int TFontFace::Descent() const {
+  return FImpl->Descent;
+}
+int TFontFace::InternalLeading() const {
+  return FImpl->InternalLeading;
+}
+int TFontFace::UnderlineRow() const {
+  return std::min(Height() - 1, Ascent() + 1);
+}
+int TFontFace::StrikeOutRow() const {
+  return std::max(0, Ascent() - 1 - (Ascent() - InternalLeading()) / 3);
+}
+const std::string& TFontFace::FileName() const {
+  return FImpl->FileName;
+}
+int TFontFace::FaceIndex() const {
+  return FImpl->FaceIndex;
+}
+bool TFontFace::IsBitmapStrike() const {
+  return FImpl->Primary->Strike;
+}
+
+const TGlyph& TFontFace::Glyph(char32_t Code) {
+  const auto Found = FImpl->Glyphs.find(Code);
+  if (Found != FImpl->Glyphs.end())
+    return Found->second;
+  TSource* Source = FImpl->Primary.get();
+  FT_UInt Index = Source->CharIndex(Code);
+  if (Index == 0 && !FImpl->FallbackFile.empty()) {
+    if (!FImpl->FallbackTried) {
+      FImpl->FallbackTried = true;
+      FImpl->Fallback = OpenStrike(FImpl->Lib, FImpl->FallbackFile, Height());
+    }
+    if (FImpl->Fallback) {
+      if (const FT_UInt Other = FImpl->Fallback->CharIndex(Code)) {
+        Source = FImpl->Fallback.get();
+        Index = Other;
+      }
+    }
+  }
+  return FImpl->Glyphs.emplace(Code, FImpl->Render(*Source, Index)).first->second;
+}
+
+struct TFontEngine::TImpl {
+  std::string Folder;
+  FT_Library Lib = nullptr;
+  FcConfig* Config = nullptr;
+  int Queries = 0;
+  std::map<std::string, std::unique_ptr<TFontFace>> Faces;
+
+  ~TImpl() {
+    Faces.clear(); // faces hold FreeType objects of Lib
+    if (Config)
+      FcConfigDestroy(Config);
+    if (Lib)
+      FT_Done_FreeType(Lib);
+  }
+
+  std::unique_ptr<TFontFace::TImpl> FromKnownFiles(const TFont& Font, int Height);
+  std::unique_ptr<TFontFace::TImpl> FromFontconfig(const TFont& Font, int Height);
+};
+
+// Looks for the font among the known bitmap files: the family's file for the character set, at
+// the strike whose character height (negative Height) or cell height (positive) matches.
+std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFont& Font,
+                                                                     int Height) {
+  const std::string Name = Lower(Font.Name());
+  const TKnownFamily* Family = nullptr;
+  for (const TKnownFamily& F : KnownFamilies())
+    if (Name == F.Name)
+      Family = &F;
+  if (!Family)
+    return nullptr;
+  const char* File = Family->Files.front().File;
+  for (const auto& Entry : Family->Files)
+    if (Entry.Charset == Font.Charset())
+      File = Entry.File;
+  const std::string Path = Folder + "/" + File;
+  if (!FileExists(Path))
+    return nullptr;
+  for (FT_Long Index = 0, Count = 1; Index < Count; ++Index) {
+    FT_Face Face = nullptr;
+    if (FT_New_Face(Lib, Path.c_str(), Index, &Face) != 0)
+      return nullptr;
+    Count = Face->num_faces;
+    FT_WinFNT_HeaderRec Header;
+    const bool Match = FT_Get_WinFNT_Header(Face, &Header) == 0 && Face->num_fixed_sizes > 0 &&
+                       (Height < 0 ? Header.pixel_height - Header.internal_leading == -Height
+                                   : Header.pixel_height == Height) &&
+                       FT_Select_Size(Face, 0) == 0;
+    if (!Match) {
+      FT_Done_Face(Face);
+      continue;
+    }
+    EnsureCharmap(Face);
+    auto Impl = std::make_unique<TFontFace::TImpl>();
+    Impl->Lib = Lib;
+    Impl->FileName = Path;
+    Impl->FaceIndex = int(Index);
+    Impl->Primary = std::make_unique<TSource>();
+    Impl->Primary->Face = Face;
+    Impl->Primary->Strike = true;
+    Impl->Primary->UsesCodePage = Header.charset != 2; // a symbol font's bytes are its codes
+    if (Impl->Primary->UsesCodePage)
+      Impl->Primary->CodePage = CodePageMap(CodePageOf(Header.charset));
+    Impl->Ascent = Header.ascent;
+    Impl->Descent = Header.pixel_height - Header.ascent;
+    Impl->InternalLeading = Header.internal_leading;
+    Impl->SynthBold = (Font.Style() & fsBold) && Header.weight < 600;
+    Impl->SynthItalic = (Font.Style() & fsItalic) && !Header.italic;
+    if (Family->UnicodeFile && FileExists(Folder + "/" + Family->UnicodeFile))
+      Impl->FallbackFile = Folder + "/" + Family->UnicodeFile;
+    return Impl;
+  }
+  return nullptr;
+}
+
+// Asks fontconfig for the best match of the family (sans-serif when it has no such family) at
+// the pixel size, weight and slant, then sizes the matched file the way the height asks.
+std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFont& Font,
+                                                                     int Height) {
+  if (!Config) {
+    Config = FcInitLoadConfigAndFonts();
+    if (!Config)
+      throw EInvalidOperation("Cannot start fontconfig to find the font \"" + Font.Name() + "\"");
+  }
+  const bool Bold = Font.Style() & fsBold, Italic = Font.Style() & fsItalic;
+  FcPattern* Pattern = FcPatternCreate();
+  FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Font.Name().c_str()));
+  FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcPatternAddDouble(Pattern, FC_PIXEL_SIZE, Height < 0 ? -Height : Height * 0.8);
+  FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(Config, Pattern, FcMatchPattern);
+  FcDefaultSubstitute(Pattern);
+  FcResult Result = FcResultNoMatch;
+  FcPattern* Match = FcFontMatch(Config, Pattern, &Result);
+  ++Queries;
+  FcPatternDestroy(Pattern);
+  FcChar8* File = nullptr;
+  int Index = 0, Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
+  std::string Path;
+  if (Match && FcPatternGetString(Match, FC_FILE, 0, &File) == FcResultMatch) {
+    Path = reinterpret_cast<const char*>(File);
+    FcPatternGetInteger(Match, FC_INDEX, 0, &Index);
+    FcPatternGetInteger(Match, FC_WEIGHT, 0, &Weight);
+    FcPatternGetInteger(Match, FC_SLANT, 0, &Slant);
+  }
+  if (Match)
+    FcPatternDestroy(Match);
+  if (Path.empty())
+    throw EInvalidOperation("No font on this system can show \"" + Font.Name() + "\"");
+
+  FT_Face Face = nullptr;
+  if (FT_New_Face(Lib, Path.c_str(), Index, &Face) != 0)
+    throw EInvalidOperation("Cannot load the font file \"" + Path + "\" for \"" + Font.Name() +
+                            "\"");
+  auto Impl = std::make_unique<TFontFace::TImpl>();
+  Impl->Lib = Lib;
+  Impl->FileName = Path;
+  Impl->FaceIndex = Index;
+  Impl->Primary = std::make_unique<TSource>();
+  Impl->Primary->Face = Face;
+  EnsureCharmap(Face);
+  Impl->SynthBold = Bold && Weight < FC_WEIGHT_DEMIBOLD;
+  Impl->SynthItalic = Italic && Slant == FC_SLANT_ROMAN;
+
+  if (!FT_IS_SCALABLE(Face)) {
+    // A bitmap-only match: the strike nearest the wanted cell height.
+    if (Face->num_fixed_sizes == 0)
+      throw EInvalidOperation("The font file \"" + Path + "\" has no glyph sizes");
+    const int Cell = Height < 0 ? -Height * 13 / 11 : Height;
+    int Best = 0;
+    for (int I = 1; I < Face->num_fixed_sizes; ++I)
+      if (std::abs(Face->available_sizes[I].height - Cell) <
+          std::abs(Face->available_sizes[Best].height - Cell))
+        Best = I;
+    FT_Select_Size(Face, Best);
+    Impl->Primary->Strike = true;
+    Impl->Ascent = Round26(Face->size->metrics.ascender);
+    Impl->Descent = std::max(0, Round26(-Face->size->metrics.descender));
+    Impl->InternalLeading =
+        std::max(0, Impl->Ascent + Impl->Descent - int(Face->size->metrics.y_ppem));
+    return Impl;
+  }
+
+  // Windows sizes outline fonts by their OS/2 "win" ascent and descent: a negative height is the
+  // em (character height), a positive one the whole cell.
+  double Asc = Face->ascender, Desc = -Face->descender;
+  if (const auto* Os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
+      Os2 && Os2->usWinAscent + Os2->usWinDescent > 0) {
+    Asc = Os2->usWinAscent;
+    Desc = Os2->usWinDescent;
+  }
+  if (Asc + Desc <= 0) {
+    Asc = Face->units_per_EM * 0.8;
+    Desc = Face->units_per_EM * 0.2;
+  }
+  const double Em = Height < 0 ? -Height : Height * Face->units_per_EM / (Asc + Desc);
+  if (FT_Set_Char_Size(Face, 0, FT_F26Dot6(std::lround(Em * 64)), 72, 72) != 0)
+    throw EInvalidOperation("Cannot size the font file \"" + Path + "\"");
+  const double Scale = Em / Face->units_per_EM;
+  Impl->Ascent = int(std::lround(Asc * Scale));
+  Impl->Descent = Height > 0 ? Height - Impl->Ascent : int(std::lround(Desc * Scale));
+  Impl->InternalLeading = std::max(0, Impl->Ascent + Impl->Descent - int(std::lround(Em)));
+  return Impl;
+}
+
+TFontEngine::TFontEngine(std::string BitmapFontFolder) : FImpl(std::make_unique<TImpl>()) {
+  FImpl->Folder = std::move(BitmapFontFolder);
+  if (FT_Init_FreeType(&FImpl->Lib) != 0)
+    throw EInvalidOperation("Cannot start the FreeType font renderer");
+}
+
+TFontEngine::~TFontEngine() = default;
+
+TFontEngine& TFontEngine::Shared() {
+  static TFontEngine Engine;
+  return Engine;
+}
+
+const std::string& TFontEngine::BitmapFontFolder() const {
+  return FImpl->Folder;
+}
+int TFontEngine::FontconfigQueries() const {
+  return FImpl->Queries;
+}
+
+TFontFace& TFontEngine::Face(const TFont& Font) {
+  const int Height = Font.Height() == 0 ? -11 : Font.Height();
+  if (Height < -MaxHeight || Height > MaxHeight)
+    throw EInvalidOperation("Font height " + std::to_string(Height) + " of \"" + Font.Name() +
+                            "\" is out of range (at most " + std::to_string(MaxHeight) +
+                            " pixels)");
+  const TFontStyles Styles = Font.Style() & (fsBold | fsItalic);
+  const std::string Key = Lower(Font.Name()) + '\n' + std::to_string(Height) + '\n' +
+                          std::to_string(Styles) + '\n' + std::to_string(Font.Charset());
+  auto& Slot = FImpl->Faces[Key];
+  if (!Slot) {
+    std::unique_ptr<TFontFace::TImpl> Impl = FImpl->FromKnownFiles(Font, Height);
+    if (!Impl)
+      Impl = FImpl->FromFontconfig(Font, Height);
+    Slot.reset(new TFontFace(std::move(Impl)));
+  }
+  return *Slot;
+}
