@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "system/SysUtils.h"
+#include "system/Utf8.h"
 
 // The format in brief, as this reader accepts it:
 //
@@ -67,23 +68,6 @@ bool SameText(std::string_view A, std::string_view B) {
   return true;
 }
 
-void AppendUtf8(std::string& S, char32_t C) {
-  if (C < 0x80) {
-    S += static_cast<char>(C);
-  } else if (C < 0x800) {
-    S += static_cast<char>(0xC0 | (C >> 6));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    S += static_cast<char>(0xE0 | (C >> 12));
-    S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    S += static_cast<char>(0xF0 | (C >> 18));
-    S += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
 
 // The length of the well-formed UTF-8 sequence that starts at Pos, or 0 if there is none there:
 // overlong forms, surrogates and code points past U+10FFFF are not well-formed.

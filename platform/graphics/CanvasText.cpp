@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../text/FontEngine.h"
-#include "../text/Utf8.h"
+#include "../system/Utf8.h"
 #include "Bitmap.h"
 #include "Canvas.h"
 

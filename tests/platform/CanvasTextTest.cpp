@@ -4,7 +4,7 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
-#include "text/Utf8.h"
+#include "system/Utf8.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "graphics/Font.h"
 #include "system/SysUtils.h"
 #include "text/FontEngine.h"
-#include "text/Utf8.h"
+#include "system/Utf8.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "text/Utf8.h"
+#include "system/Utf8.h"
 
 TEST(Utf8, DecodesValidTextAndReplacesEachIllFormedPart) {
   struct Case {

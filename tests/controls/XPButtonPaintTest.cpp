@@ -1,0 +1,197 @@
+// The button's looks, asserted on the pixels its state fixes.
+#include "../support/HeadlessFixture.h"
+
+namespace {
+
+constexpr TColor kBackground = 0x808080; // clAppWorkSpace
+constexpr TColor kOutline = 0x733C00;
+constexpr TColor kCorner = 0xAD967B;
+
+// The face gradient's 15 rows (white to 0xE7EBEF, 32 dithered bands on 15 rows).
+constexpr TColor kFaceRows[15] = {0xFFFFFF, 0xFDFEFE, 0xFCFCFD, 0xFAFBFC, 0xF9FAFB,
+                                  0xF7F9FA, 0xF6F7F9, 0xF4F6F8, 0xF2F4F6, 0xF0F3F5,
+                                  0xEFF1F4, 0xEDF0F3, 0xECEFF2, 0xEAEEF1, 0xE9ECF0};
+
+class XPButtonPaint : public HeadlessForm {
+protected:
+  void SetUp() override {
+    HeadlessForm::SetUp();
+    ShowForm();
+  }
+  // A pixel of a button's last paint, as 0xBBGGRR.
+  static TColor At(const TXPButton* B, int X, int Y) {
+    return PixelToColor(B->Buffer().PixelAt(X, Y));
+  }
+  static void ExpectOutlineAndCorners(const TXPButton* B) {
+    const int W = B->Width(), H = B->Height();
+    for (const TPoint P : {TPoint{0, 0}, TPoint{W - 1, 0}, TPoint{0, H - 1}, TPoint{W - 1, H - 1}})
+      EXPECT_EQ(At(B, P.X, P.Y), kBackground) << "corner " << P.X << "," << P.Y;
+    for (const TPoint P : {TPoint{0, 1}, TPoint{1, 0}, TPoint{W - 2, 0}, TPoint{W - 1, 1},
+                           TPoint{0, H - 2}, TPoint{1, H - 1}, TPoint{W - 2, H - 1},
+                           TPoint{W - 1, H - 2}})
+      EXPECT_EQ(At(B, P.X, P.Y), kCorner) << "softening " << P.X << "," << P.Y;
+    for (int Y = 2; Y < H - 2; ++Y) {
+      EXPECT_EQ(At(B, 0, Y), kOutline) << "left edge " << Y;
+      EXPECT_EQ(At(B, W - 1, Y), kOutline) << "right edge " << Y;
+    }
+    for (int X = 2; X < W - 2; ++X) {
+      EXPECT_EQ(At(B, X, 0), kOutline) << "top edge " << X;
+      EXPECT_EQ(At(B, X, H - 1), kOutline) << "bottom edge " << X;
+    }
+  }
+  // Whether any pixel of the rectangle has the colour (the caption's ink, say).
+  static bool Shows(const TXPButton* B, TRect R, TColor Color) {
+    for (int Y = R.Top; Y < R.Bottom; ++Y)
+      for (int X = R.Left; X < R.Right; ++X)
+        if (At(B, X, Y) == Color)
+          return true;
+    return false;
+  }
+};
+
+TEST_F(XPButtonPaint, RestingButtonShowsTheFaceRowsInsideTheOutline) {
+  ASSERT_EQ(B2->Buffer().Width(), 249);
+  ASSERT_EQ(B2->Buffer().Height(), 17);
+  ExpectOutlineAndCorners(B2);
+  for (int Row = 0; Row < 15; ++Row)
+    for (int X : {1, 2, 3, 60, 246, 247})
+      EXPECT_EQ(At(B2, X, Row + 1), kFaceRows[Row]) << "row " << Row << " x " << X;
+  EXPECT_TRUE(Shows(B2, Rect(4, 1, 245, 16), clBlack)) << "the caption";
+}
+
+TEST_F(XPButtonPaint, FocusedButtonShowsABlueFrameTwoPixelsWideAndTheDottedRectangle) {
+  ExpectOutlineAndCorners(B1);
+  // The focus frame's rows: entries 0, 2, ..., 27, 29 of its 32-colour table.
+  EXPECT_EQ(At(B1, 1, 1), 0xFFE7CEu);
+  EXPECT_EQ(At(B1, 2, 2), 0xFEE1C8u);
+  EXPECT_EQ(At(B1, 1, 8), 0xF8BAA2u);
+  EXPECT_EQ(At(B1, 247, 14), 0xF1917Au);
+  EXPECT_EQ(At(B1, 246, 15), 0xF08A73u);
+  // Inside the frame the face starts over at its first row, at (3, 3).
+  EXPECT_EQ(At(B1, 4, 3), kFaceRows[0]);
+  EXPECT_EQ(At(B1, 100, 8), kFaceRows[5]);
+  EXPECT_EQ(At(B1, 245, 12), kFaceRows[9]) << "x + y odd: not dotted";
+  // The dotted rectangle on (3, 3, 246, 14): every pixel with x + y even is inverted.
+  EXPECT_EQ(At(B1, 3, 3), kFaceRows[0] ^ 0xFFFFFF);
+  EXPECT_EQ(At(B1, 5, 3), kFaceRows[0] ^ 0xFFFFFF);
+  EXPECT_EQ(At(B1, 3, 5), kFaceRows[2] ^ 0xFFFFFF);
+  EXPECT_EQ(At(B1, 245, 13), kFaceRows[10] ^ 0xFFFFFF);
+  EXPECT_EQ(At(B1, 4, 13), kFaceRows[10]);
+  EXPECT_EQ(At(B1, 246, 14), 0xF1917Au) << "the rectangle excludes its right and bottom";
+}
+
+TEST_F(XPButtonPaint, HotFrameUnderTheMouse) {
+  Backend->MouseMove(HeadlessForm::kX, kY2);
+  Step();
+  ExpectOutlineAndCorners(B2);
+  EXPECT_EQ(At(B2, 1, 1), 0xCEF3FFu);
+  EXPECT_EQ(At(B2, 2, 8), At(B2, 247, 8)) << "the frame is a vertical gradient";
+  EXPECT_NE(At(B2, 2, 8), kFaceRows[7]);
+  EXPECT_EQ(At(B2, 3, 3), kFaceRows[0]) << "not focused: no dots";
+}
+
+TEST_F(XPButtonPaint, PressedInsideShowsThePressedFaceWithoutFrame) {
+  Backend->MouseMove(HeadlessForm::kX, kY2);
+  Step();
+  Backend->MouseDown(mbLeft, HeadlessForm::kX, kY2);
+  Step();
+  ExpectOutlineAndCorners(B2);
+  EXPECT_EQ(At(B2, 1, 1), 0xC6CFD6u);
+  EXPECT_EQ(At(B2, 2, 2), At(B2, 240, 2)) << "pressed face rows, no frame";
+  EXPECT_NE(At(B2, 2, 2), 0xC6CFD6u);
+  Backend->MouseMove(HeadlessForm::kX, kY1); // outside while pressed: the blue frame
+  Step();
+  EXPECT_EQ(At(B2, 1, 1), 0xFFE7CEu);
+  EXPECT_EQ(At(B2, 4, 3), kFaceRows[0]);
+}
+
+TEST_F(XPButtonPaint, OffsetOnClickMovesTheCaptionOnlyWhilePressedInside) {
+  B2->SetOffsetOnClick(2);
+  Backend->MouseMove(HeadlessForm::kX, kY2);
+  Step();
+  const TBitmap Up = B2->Buffer();
+  Backend->MouseDown(mbLeft, HeadlessForm::kX, kY2);
+  Step();
+  // Find the caption's ink columns in both paints.
+  auto InkLeft = [](const TBitmap& B) {
+    for (int X = 0; X < B.Width(); ++X)
+      for (int Y = 2; Y < B.Height() - 2; ++Y)
+        if (PixelToColor(B.PixelAt(X, Y)) == clBlack)
+          return X;
+    return -1;
+  };
+  ASSERT_GE(InkLeft(Up), 0);
+  EXPECT_EQ(InkLeft(B2->Buffer()), InkLeft(Up) + 2);
+}
+
+TEST_F(XPButtonPaint, DisabledLookIsFlatWithAGreyCaptionOnAnOpaqueBox) {
+  B2->SetEnabled(false);
+  Step();
+  const int W = 249, H = 17;
+  EXPECT_EQ(At(B2, 0, 0), kBackground);
+  EXPECT_EQ(At(B2, 0, 8), 0xBFC7CFu);
+  EXPECT_EQ(At(B2, 100, 0), 0xBFC7CFu);
+  EXPECT_EQ(At(B2, W - 1, 8), 0xBFC7CFu);
+  EXPECT_EQ(At(B2, 100, H - 1), 0xBFC7CFu);
+  EXPECT_EQ(At(B2, 1, 8), 0xEFF7F0u);
+  EXPECT_EQ(At(B2, 5, 3), 0xEFF7F0u);
+  EXPECT_TRUE(Shows(B2, Rect(2, 2, W - 2, H - 2), 0x90A0A0)) << "grey caption";
+  EXPECT_FALSE(Shows(B2, Rect(0, 0, W, H), clBlack));
+  EXPECT_FALSE(Shows(B2, Rect(0, 0, W, H), kCorner)) << "no corner softening";
+}
+
+TEST_F(XPButtonPaint, MouseBorderWidthZeroShowsNoFrame) {
+  B2->SetMouseBorderWidth(0);
+  Backend->MouseMove(HeadlessForm::kX, kY2);
+  Step();
+  EXPECT_TRUE(B2->IsHighlighted(false));
+  for (int Row = 0; Row < 15; ++Row)
+    EXPECT_EQ(At(B2, 1, Row + 1), kFaceRows[Row]) << "the face covers the frame, row " << Row;
+}
+
+TEST_F(XPButtonPaint, HighlightedResizeMakesTheFaceBitmapFourPixelsSmaller) {
+  Backend->MouseMove(HeadlessForm::kX, kY2);
+  Step();
+  ASSERT_TRUE(B2->IsHighlighted(true));
+  B2->SetBounds(8, 40, 200, 20);
+  EXPECT_EQ(B2->FaceBitmap().Width(), 200 - 2 - 4);
+  EXPECT_EQ(B2->FaceBitmap().Height(), 20 - 2 - 4);
+  EXPECT_EQ(B2->DownFaceBitmap().Width(), 198);
+  EXPECT_EQ(B2->HotFrameBitmap().Height(), 18);
+  EXPECT_EQ(B2->FocusFrameBitmap().Width(), 198);
+  Backend->MouseMove(HeadlessForm::kX, 2);
+  Step();
+  B2->SetBounds(8, 40, 200, 21);
+  EXPECT_EQ(B2->FaceBitmap().Width(), 198);
+  EXPECT_EQ(B2->FaceBitmap().Height(), 19);
+}
+
+TEST_F(XPButtonPaint, TinyAndEmptySizesPaintWithoutFault) {
+  for (const TPoint Size : {TPoint{0, 0}, TPoint{1, 1}, TPoint{2, 2}, TPoint{3, 40}}) {
+    B2->SetBounds(8, 40, Size.X, Size.Y);
+    Step();
+    EXPECT_EQ(B2->Buffer().Width(), Size.X);
+    EXPECT_TRUE(ErrorBoxes.empty());
+  }
+}
+
+TEST_F(XPButtonPaint, GlyphIsDrawnTransparentLeftOfTheCaption) {
+  TBitmap Glyph(6, 30); // taller than the button: its top is negative, rounded toward zero
+  Glyph.Canvas().Brush().Color = clLime;
+  Glyph.Canvas().FillRect(Rect(0, 0, 6, 30));
+  Glyph.Canvas().SetPixel(0, 29, clFuchsia); // the bottom-left pixel names the transparent colour
+  Glyph.Canvas().SetPixel(1, 7, clFuchsia);
+  TPicture Picture;
+  Picture.SetGraphic(&Glyph);
+  B2->SetGlyph(Picture);
+  Step();
+  EXPECT_TRUE(B2->Glyph().Graphic()->Transparent()) << "drawing marks the glyph transparent";
+  EXPECT_FALSE(Picture.Graphic()->Transparent()) << "the caller's picture is a separate copy";
+  // x = 4 + 3; y = (17 - 30) / 2 = -6: glyph row 7 lands on button row 1.
+  EXPECT_EQ(At(B2, 7, 2), clLime);
+  EXPECT_EQ(At(B2, 8, 1), kFaceRows[0]) << "transparent pixel shows the face";
+  EXPECT_EQ(At(B2, 6, 8), kFaceRows[7]);
+  EXPECT_EQ(At(B2, 13, 8), kFaceRows[7]);
+}
+
+} // namespace
