@@ -31,7 +31,7 @@ test: build
 
 # Rewrites the reference images in tests/golden/ from the current build.
 golden: build
-	PELKAROSH_UPDATE_GOLDEN=1 ctest --test-dir $(BUILD) -R golden --output-on-failure
+	PELKAROSH_UPDATE_GOLDEN=1 ctest --test-dir $(BUILD) -R Golden --output-on-failure
 
 clean:
 	rm -rf $(BUILD)
