@@ -6,7 +6,7 @@ PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev lib
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test golden clean
+.PHONY: all deps configure build run test golden bench clean
 
 all: build
 
@@ -32,6 +32,13 @@ test: build
 # Rewrites the reference images in tests/golden/ from the current build.
 golden: build
 	PELKAROSH_UPDATE_GOLDEN=1 ctest --test-dir $(BUILD) -R Golden --output-on-failure
+
+# Frame benchmarks: gradients, canvas primitives and button paints (Release build).
+bench: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-release -j $(JOBS) --target pelkarosh_bench canvas_bench
+	build-release/bench/pelkarosh_bench
+	build-release/bench/canvas_bench
 
 clean:
 	rm -rf $(BUILD)
