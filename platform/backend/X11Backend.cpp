@@ -254,6 +254,10 @@ struct TX11Backend::TImpl {
   std::map<Window, std::unique_ptr<TWindow>> FWindows;
   std::deque<TInputEvent> FQueue;
   std::bitset<256> FKeysDown;
+  // The last MouseMove reported: entering a window gives an EnterNotify and a MotionNotify at
+  // the same point, and a move that moves nothing is not reported twice.
+  TInputEvent FLastMove;
+  bool FHasLastMove = false;
   std::uint32_t FServerTime = 0; // the last X timestamp seen
   std::uint32_t FServerTimeLocal = 0; // our clock when it was seen
 
@@ -279,6 +283,7 @@ struct TX11Backend::TImpl {
   bool WindowManagerRunning();
   void FreeImage(TWindow& W);
   void MakeImage(TWindow& W, int Width, int Height);
+  bool ServerSharesSegment(TWindow& W);
   void WaitForPut(TWindow& W);
   void PutImage(TWindow& W, const TRect& R);
   void FillOutsideFrame(TWindow& W, const TRect& R);
@@ -292,6 +297,7 @@ struct TX11Backend::TImpl {
   void TranslateKey(TWindow& W, XKeyEvent& Key);
   std::string LookupText(TWindow& W, XKeyEvent& Key);
   void AnswerPing(const XClientMessageEvent& Message);
+  void PushMove(const TInputEvent& E);
 };
 
 TX11Backend::TImpl::TImpl(const std::string& Name) {
@@ -594,7 +600,12 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
         Image->data = W.Shm.shmaddr;
         TErrorTrap Trap(FDisplay);
         const bool Attached = XShmAttach(FDisplay, &W.Shm);
-        const bool Failed = Trap.Finish() != 0 || !Attached;
+        bool Failed = Trap.Finish() != 0 || !Attached;
+        if (!Failed && !ServerSharesSegment(W)) {
+          XShmDetach(FDisplay, &W.Shm);
+          XSync(FDisplay, False);
+          Failed = true;
+        }
         // Marked for removal now, the segment goes when the last of us and the server lets
         // go of it, even if this process is killed.
         shmctl(W.Shm.shmid, IPC_RMID, nullptr);
@@ -628,6 +639,32 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
   const std::uint32_t One = 1;
   const bool LittleEndian = *reinterpret_cast<const unsigned char*>(&One) == 1;
   W.Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
+}
+
+// A server in another IPC namespace (an X socket shared into a container) attaches whatever
+// segment has our id there, or none: it shares ours only if a pixel it writes reaches us.
+bool TX11Backend::TImpl::ServerSharesSegment(TWindow& W) {
+  const unsigned long Colours = FVisual->red_mask | FVisual->green_mask | FVisual->blue_mask;
+  const unsigned long Mark = 0x5A3C96ul & Colours;
+  auto* First = reinterpret_cast<std::uint32_t*>(W.Shm.shmaddr);
+  *First = std::uint32_t(~Mark & Colours);
+  const Pixmap Source = XCreatePixmap(FDisplay, W.Handle, 1, 1, unsigned(FDepth));
+  GC Gc = XCreateGC(FDisplay, Source, 0, nullptr);
+  XSetForeground(FDisplay, Gc, Mark);
+  XFillRectangle(FDisplay, Source, Gc, 0, 0, 1, 1);
+  XImage* Pixel = XShmCreateImage(FDisplay, FVisual, unsigned(FDepth), ZPixmap, W.Shm.shmaddr,
+                                  &W.Shm, 1, 1);
+  bool Shared = false;
+  if (Pixel) {
+    TErrorTrap Trap(FDisplay);
+    const bool Got = XShmGetImage(FDisplay, Source, Pixel, 0, 0, AllPlanes);
+    Shared = Trap.Finish() == 0 && Got && (*First & Colours) == Mark;
+    Pixel->data = nullptr;
+    XDestroyImage(Pixel);
+  }
+  XFreeGC(FDisplay, Gc);
+  XFreePixmap(FDisplay, Source);
+  return Shared;
 }
 
 void TX11Backend::TImpl::WaitForPut(TWindow& W) {
@@ -730,7 +767,8 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
 //
 //   X event                   reported as                  notes
 //   ButtonPress/Release 1..3  ButtonDown/ButtonUp          4..7 (the wheel) are not reported
-//   MotionNotify              MouseMove                    a run of motions becomes the last
+//   MotionNotify              MouseMove                    a run of motions becomes the last;
+//                                                          none for an unchanged position
 //   EnterNotify               MouseMove at the entry point
 //   LeaveNotify               PointerLeave                 not while a button is held: the
 //                                                          implicit grab goes on reporting
@@ -764,6 +802,7 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
       const unsigned Released = Button1Mask << (Number - Button1);
       if ((Ev.xbutton.state & kButtonMasks & ~Released) == 0 && !Inside && W->PointerInside) {
         W->PointerInside = false;
+        FHasLastMove = false;
         TInputEvent Leave = E;
         Leave.Kind = TInputEvent::PointerLeave;
         Leave.Shift = 0;
@@ -791,7 +830,7 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
     E.Shift = XStateToShiftState(Ev.xmotion.state);
     if (Bounds(0, 0, W->Width, W->Height).Contains({E.X, E.Y}))
       W->PointerInside = true;
-    FQueue.push_back(E);
+    PushMove(E);
     return;
   }
   case EnterNotify: {
@@ -803,7 +842,7 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
     E.Y = Ev.xcrossing.y;
     E.Shift = XStateToShiftState(Ev.xcrossing.state);
     W->PointerInside = true;
-    FQueue.push_back(E);
+    PushMove(E);
     return;
   }
   case LeaveNotify: {
@@ -812,6 +851,7 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
         !W->PointerInside)
       return;
     W->PointerInside = false;
+    FHasLastMove = false;
     TInputEvent E = MakeEvent(TInputEvent::PointerLeave, *W, Ev.xcrossing.time);
     E.X = Ev.xcrossing.x;
     E.Y = Ev.xcrossing.y;
@@ -886,6 +926,15 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
   default:
     return;
   }
+}
+
+void TX11Backend::TImpl::PushMove(const TInputEvent& E) {
+  if (FHasLastMove && FLastMove.Window == E.Window && FLastMove.X == E.X && FLastMove.Y == E.Y &&
+      FLastMove.Shift == E.Shift)
+    return;
+  FLastMove = E;
+  FHasLastMove = true;
+  FQueue.push_back(E);
 }
 
 void TX11Backend::TImpl::TranslateKey(TWindow& W, XKeyEvent& Key) {
@@ -1071,6 +1120,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
 void TX11Backend::DestroyWindow(TWindowId AWindow) {
   TImpl& I = *FImpl;
   I.FreeWindow(I.Find(AWindow, "DestroyWindow"));
+  if (I.FLastMove.Window == AWindow)
+    I.FHasLastMove = false;
   // Events already taken for it would name a window that no longer exists.
   std::erase_if(I.FQueue, [AWindow](const TInputEvent& E) { return E.Window == AWindow; });
 }

@@ -89,6 +89,7 @@ void TXvfbSession::Start(const TOptions& Options) {
   std::vector<std::string> Argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
                                    ScreenSize, "-nolisten", "tcp", "-noreset"};
   Argv.insert(Argv.end(), Options.ServerArgs.begin(), Options.ServerArgs.end());
+  Argv.insert(Argv.begin(), Options.Launcher.begin(), Options.Launcher.end());
   std::vector<char*> Args;
   for (std::string& A : Argv)
     Args.push_back(A.data());
@@ -107,7 +108,7 @@ void TXvfbSession::Start(const TOptions& Options) {
     dup2(Log, 1);
     dup2(Log, 2);
     dup2(Ready[1], 3); // dup2 clears close-on-exec
-    execvp("Xvfb", Args.data());
+    execvp(Args[0], Args.data());
     _exit(127);
   }
   close(Log);
@@ -403,6 +404,11 @@ TXWindow TXvfbSession::FocusWindow() {
   int Revert = 0;
   XGetInputFocus(DPY, &Focus, &Revert);
   return Focus;
+}
+
+void TXvfbSession::SetFocus(TXWindow AWindow) {
+  XSetInputFocus(DPY, AWindow ? AWindow : FRoot, RevertToParent, CurrentTime);
+  Sync();
 }
 
 namespace {

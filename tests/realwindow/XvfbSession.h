@@ -43,6 +43,8 @@ public:
     int Depth = 24;
     // More Xvfb arguments, such as "-extension", "MIT-SHM" to run without shared memory.
     std::vector<std::string> ServerArgs;
+    // A command that starts the server, such as {"unshare", "--ipc"}; it must exec it.
+    std::vector<std::string> Launcher;
   };
 
   // Starts Xvfb and waits until it accepts connections (it says so through -displayfd);
@@ -55,6 +57,8 @@ public:
 
   // The session's display name (":N").
   const std::string& Display() const { return FDisplayName; }
+  // The server's process id.
+  pid_t ServerPid() const { return FServer; }
 
   // Whether a program is on PATH (to skip what needs a window manager that is not installed).
   static bool HasProgram(const std::string& Name);
@@ -92,6 +96,8 @@ public:
   long InternAtom(const std::string& Name);
   // The window that has the keyboard focus (0 for none, 1 for PointerRoot).
   TXWindow FocusWindow();
+  // Gives the keyboard focus to the window (0: to the root window).
+  void SetFocus(TXWindow Window);
 
   // The client area's pixels as they are on the screen (0x00RRGGBB).
   TBitmap Grab(TXWindow Window);
