@@ -29,7 +29,9 @@ struct TTarget {
   std::string Name;
 };
 
-int OnXError(Display*, XErrorEvent*) { return 0; } // windows may vanish while we look
+int OnXError(Display*, XErrorEvent*) {
+  return 0;
+} // windows may vanish while we look
 
 long WindowPid(Display* Dpy, ::Window W) {
   const Atom PidAtom = XInternAtom(Dpy, "_NET_WM_PID", False);
@@ -38,8 +40,8 @@ long WindowPid(Display* Dpy, ::Window W) {
   unsigned long Count = 0, After = 0;
   unsigned char* Data = nullptr;
   long Pid = 0;
-  if (XGetWindowProperty(Dpy, W, PidAtom, 0, 1, False, XA_CARDINAL, &Type, &Format, &Count,
-                         &After, &Data) == Success &&
+  if (XGetWindowProperty(Dpy, W, PidAtom, 0, 1, False, XA_CARDINAL, &Type, &Format, &Count, &After,
+                         &Data) == Success &&
       Data) {
     if (Format == 32 && Count == 1)
       Pid = *reinterpret_cast<long*>(Data);
@@ -153,8 +155,7 @@ bool WritePng(const std::string& Path, const TShot& Shot) {
   Image.width = png_uint_32(Shot.Width);
   Image.height = png_uint_32(Shot.Height);
   Image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&Image, Path.c_str(), 0, Shot.Rgb.data(), Shot.Width * 3,
-                               nullptr)) {
+  if (!png_image_write_to_file(&Image, Path.c_str(), 0, Shot.Rgb.data(), Shot.Width * 3, nullptr)) {
     std::fprintf(stderr, "screenshot: cannot write %s: %s\n", Path.c_str(), Image.message);
     return false;
   }
@@ -196,8 +197,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   XSetErrorHandler(OnXError);
-  const auto Deadline =
-      Clock::now() + std::chrono::milliseconds(static_cast<long>(Timeout * 1000));
+  const auto Deadline = Clock::now() + std::chrono::milliseconds(static_cast<long>(Timeout * 1000));
   const std::string What =
       Target.Pid ? "of process " + std::to_string(Target.Pid) : "named \"" + Target.Name + "\"";
 

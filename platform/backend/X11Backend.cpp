@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -157,8 +158,8 @@ TChannel ChannelOf(unsigned long Mask) {
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                             LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
-constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask | Button4Mask |
-                                  Button5Mask;
+constexpr unsigned kButtonMasks =
+    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 
 // _MOTIF_WM_HINTS: the frame a window manager draws, as five longs.
 constexpr long kMwmHintsFunctions = 1L << 0;
@@ -216,6 +217,7 @@ const char* const kAtomNames[kAtomCount] = {
 
 // ---------------------------------------------------------------------------------------------
 
+// The backend's state, kept out of the header so that Xlib's types stay in this file.
 struct TX11Backend::TImpl {
   // One top-level window and the copy of its last frame, kept in the server's pixel format.
   struct TWindow {
@@ -228,7 +230,7 @@ struct TX11Backend::TImpl {
     XImage* Image = nullptr; // the last frame; null before the first Present
     XShmSegmentInfo Shm{};
     bool ShmAttached = false;
-    bool PutPending = false; // a shared-memory put the server may still be reading
+    bool PutPending = false;     // a shared-memory put the server may still be reading
     unsigned long FillPixel = 0; // paints the part of a larger window that the frame misses
     bool Shown = false;
     bool FocusOnMap = false;
@@ -258,7 +260,7 @@ struct TX11Backend::TImpl {
   // the same point, and a move that moves nothing is not reported twice.
   TInputEvent FLastMove;
   bool FHasLastMove = false;
-  std::uint32_t FServerTime = 0; // the last X timestamp seen
+  std::uint32_t FServerTime = 0;      // the last X timestamp seen
   std::uint32_t FServerTimeLocal = 0; // our clock when it was seen
 
   int FSignalPipe[2] = {-1, -1};
@@ -308,8 +310,8 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
 
     int Major = 0, Minor = 0;
     Bool SharedPixmaps = False;
-    FUseShm = XShmQueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps) &&
-              IsLocalConnection(FDisplay);
+    FUseShm =
+        XShmQueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps) && IsLocalConnection(FDisplay);
 
     // A held key then repeats as presses alone, so a press of a key already down is a repeat.
     Bool Supported = False;
@@ -358,6 +360,8 @@ void TX11Backend::TImpl::OpenDisplay(const std::string& Name) {
   if (!FDisplay)
     throw EBackendUnavailable("cannot open X display \"" + Tried + "\"");
   FDisplayName = DisplayString(FDisplay);
+  // FIXME: a lost connection (the server ends) still goes to Xlib's I/O error handler, which
+  // prints one line and exits with 1; the seam has no event to report it instead.
   gPreviousErrorHandler = XSetErrorHandler(OnXError);
   FScreen = DefaultScreen(FDisplay);
   FRoot = RootWindow(FDisplay, FScreen);
@@ -500,8 +504,7 @@ void TX11Backend::TImpl::ReadServerTime() {
 TX11Backend::TImpl::TWindow& TX11Backend::TImpl::Find(TWindowId Id, const char* Operation) {
   auto It = FWindows.find(Window(Id));
   if (It == FWindows.end())
-    throw EInvalidOperation(std::string(Operation) + ": no window with id " +
-                            std::to_string(Id));
+    throw EInvalidOperation(std::string(Operation) + ": no window with id " + std::to_string(Id));
   return *It->second;
 }
 
@@ -552,8 +555,8 @@ bool TX11Backend::TImpl::WindowManagerRunning() {
     unsigned long Count = 0, After = 0;
     unsigned char* Data = nullptr;
     Window Result = 0;
-    if (XGetWindowProperty(FDisplay, W, FAtoms[a_NET_SUPPORTING_WM_CHECK], 0, 1, False,
-                           XA_WINDOW, &Type, &Format, &Count, &After, &Data) == Success &&
+    if (XGetWindowProperty(FDisplay, W, FAtoms[a_NET_SUPPORTING_WM_CHECK], 0, 1, False, XA_WINDOW,
+                           &Type, &Format, &Count, &After, &Data) == Success &&
         Data) {
       if (Type == XA_WINDOW && Format == 32 && Count == 1)
         Result = Window(*reinterpret_cast<unsigned long*>(Data));
@@ -652,8 +655,8 @@ bool TX11Backend::TImpl::ServerSharesSegment(TWindow& W) {
   GC Gc = XCreateGC(FDisplay, Source, 0, nullptr);
   XSetForeground(FDisplay, Gc, Mark);
   XFillRectangle(FDisplay, Source, Gc, 0, 0, 1, 1);
-  XImage* Pixel = XShmCreateImage(FDisplay, FVisual, unsigned(FDepth), ZPixmap, W.Shm.shmaddr,
-                                  &W.Shm, 1, 1);
+  XImage* Pixel =
+      XShmCreateImage(FDisplay, FVisual, unsigned(FDepth), ZPixmap, W.Shm.shmaddr, &W.Shm, 1, 1);
   bool Shared = false;
   if (Pixel) {
     TErrorTrap Trap(FDisplay);
@@ -1014,9 +1017,13 @@ TX11Backend::TX11Backend(const std::string& DisplayName)
 
 TX11Backend::~TX11Backend() = default;
 
-std::string TX11Backend::DisplayName() const { return FImpl->FDisplayName; }
+std::string TX11Backend::DisplayName() const {
+  return FImpl->FDisplayName;
+}
 
-bool TX11Backend::UsesSharedMemory() const { return FImpl->FUseShm; }
+bool TX11Backend::UsesSharedMemory() const {
+  return FImpl->FUseShm;
+}
 
 TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
   TImpl& I = *FImpl;
@@ -1048,8 +1055,7 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
   Attributes.bit_gravity = NorthWestGravity;
   W->Handle = XCreateWindow(Dpy, I.FRoot, Spec.Left, Spec.Top, unsigned(Spec.ClientWidth),
                             unsigned(Spec.ClientHeight), 0, I.FDepth, InputOutput, I.FVisual,
-                            CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask |
-                                CWBitGravity,
+                            CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWBitGravity,
                             &Attributes);
   const Window Handle = W->Handle;
   W->Gc = XCreateGC(Dpy, Handle, 0, nullptr);
@@ -1071,8 +1077,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
   XFree(Size);
 
   if (Spec.CloseBoxOnly) {
-    const long Motif[5] = {kMwmHintsFunctions | kMwmHintsDecorations,
-                           kMwmFuncMove | kMwmFuncClose, kMwmDecorBorder | kMwmDecorTitle, 0, 0};
+    const long Motif[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove | kMwmFuncClose,
+                           kMwmDecorBorder | kMwmDecorTitle, 0, 0};
     XChangeProperty(Dpy, Handle, I.FAtoms[a_MOTIF_WM_HINTS], I.FAtoms[a_MOTIF_WM_HINTS], 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(Motif), 5);
   }
@@ -1095,7 +1101,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
   if (Spec.Icon && !Spec.Icon->Empty())
     I.SetIcon(Handle, *Spec.Icon);
 
-  const long Type = long(I.FAtoms[Owner ? a_NET_WM_WINDOW_TYPE_DIALOG : a_NET_WM_WINDOW_TYPE_NORMAL]);
+  const long Type =
+      long(I.FAtoms[Owner ? a_NET_WM_WINDOW_TYPE_DIALOG : a_NET_WM_WINDOW_TYPE_NORMAL]);
   XChangeProperty(Dpy, Handle, I.FAtoms[a_NET_WM_WINDOW_TYPE], XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&Type), 1);
   if (Owner)
@@ -1215,7 +1222,9 @@ std::uint32_t TX11Backend::Now() const {
   return FImpl->FServerTime + (MonotonicMs() - FImpl->FServerTimeLocal);
 }
 
-std::unique_ptr<TBackend> CreateX11Backend() { return std::make_unique<TX11Backend>(); }
+std::unique_ptr<TBackend> CreateX11Backend() {
+  return std::make_unique<TX11Backend>();
+}
 
 // ---------------------------------------------------------------------------------------------
 

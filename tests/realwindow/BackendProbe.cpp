@@ -108,8 +108,8 @@ void Fill(TBitmap& Frame, bool Pattern) {
   for (int Y = 0; Y < Frame.Height(); ++Y) {
     TPixel* Row = Frame.ScanLine(Y);
     for (int X = 0; X < Frame.Width(); ++X)
-      Row[X] = Pattern ? TPixel((X & 0xFF) << 16 | (Y * 4 & 0xFF) << 8 | (X >> 8) * 0x80 | 0x11)
-                       : Grey;
+      Row[X] =
+          Pattern ? TPixel((X & 0xFF) << 16 | (Y * 4 & 0xFF) << 8 | (X >> 8) * 0x80 | 0x11) : Grey;
   }
 }
 

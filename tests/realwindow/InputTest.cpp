@@ -127,10 +127,10 @@ TEST_F(ProbeMouse, ComingBackBeforeTheReleaseLeavesNothing) {
 
 // One key or chord typed with xdotool, and what the probe must report for its main key.
 struct TKeyCase {
-  const char* Keys;       // xdotool key syntax
-  unsigned Key;           // virtual key of the main (last) key
-  TShiftState Shift;      // shift state of its KeyDown
-  const char* Text;       // the Char that follows it, escaped as the probe prints; null: none
+  const char* Keys;  // xdotool key syntax
+  unsigned Key;      // virtual key of the main (last) key
+  TShiftState Shift; // shift state of its KeyDown
+  const char* Text;  // the Char that follows it, escaped as the probe prints; null: none
   friend void PrintTo(const TKeyCase& C, std::ostream* Os) { *Os << C.Keys; }
 };
 
@@ -183,21 +183,18 @@ TEST_P(ProbeKeys, KeyDownCharAndKeyUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ProbeKeys,
-    ::testing::Values(TKeyCase{"Tab", VK_TAB, 0, "\\x09"}, TKeyCase{"space", VK_SPACE, 0, " "},
-                      TKeyCase{"shift+Tab", VK_TAB, ssShift, nullptr},
-                      TKeyCase{"alt+v", 'V', ssAlt, "v"}, TKeyCase{"a", 'A', 0, "a"},
-                      TKeyCase{"shift+a", 'A', ssShift, "A"}, TKeyCase{"5", '5', 0, "5"},
-                      TKeyCase{"ctrl+c", 'C', ssCtrl, "\\x03"},
-                      TKeyCase{"Return", VK_RETURN, 0, "\\x0d"},
-                      TKeyCase{"KP_Enter", VK_RETURN, 0, "\\x0d"},
-                      TKeyCase{"Escape", VK_ESCAPE, 0, "\\x1b"},
-                      TKeyCase{"BackSpace", VK_BACK, 0, "\\x08"},
-                      TKeyCase{"Delete", VK_DELETE, 0, nullptr},
-                      TKeyCase{"Left", VK_LEFT, 0, nullptr}, TKeyCase{"Down", VK_DOWN, 0, nullptr},
-                      TKeyCase{"Home", VK_HOME, 0, nullptr},
-                      TKeyCase{"Next", VK_NEXT, 0, nullptr}, TKeyCase{"F1", VK_F1, 0, nullptr},
-                      TKeyCase{"alt+F4", VK_F4, ssAlt, nullptr},
-                      TKeyCase{"eacute", 0, 0, "\\xc3\\xa9"}, TKeyCase{"Print", 0, 0, nullptr}),
+    ::testing::Values(
+        TKeyCase{"Tab", VK_TAB, 0, "\\x09"}, TKeyCase{"space", VK_SPACE, 0, " "},
+        TKeyCase{"shift+Tab", VK_TAB, ssShift, nullptr}, TKeyCase{"alt+v", 'V', ssAlt, "v"},
+        TKeyCase{"a", 'A', 0, "a"}, TKeyCase{"shift+a", 'A', ssShift, "A"},
+        TKeyCase{"5", '5', 0, "5"}, TKeyCase{"ctrl+c", 'C', ssCtrl, "\\x03"},
+        TKeyCase{"Return", VK_RETURN, 0, "\\x0d"}, TKeyCase{"KP_Enter", VK_RETURN, 0, "\\x0d"},
+        TKeyCase{"Escape", VK_ESCAPE, 0, "\\x1b"}, TKeyCase{"BackSpace", VK_BACK, 0, "\\x08"},
+        TKeyCase{"Delete", VK_DELETE, 0, nullptr}, TKeyCase{"Left", VK_LEFT, 0, nullptr},
+        TKeyCase{"Down", VK_DOWN, 0, nullptr}, TKeyCase{"Home", VK_HOME, 0, nullptr},
+        TKeyCase{"Next", VK_NEXT, 0, nullptr}, TKeyCase{"F1", VK_F1, 0, nullptr},
+        TKeyCase{"alt+F4", VK_F4, ssAlt, nullptr}, TKeyCase{"eacute", 0, 0, "\\xc3\\xa9"},
+        TKeyCase{"Print", 0, 0, nullptr}),
     [](const auto& Info) {
       std::string Name;
       for (const char* P = Info.param.Keys; *P; ++P)

@@ -107,15 +107,15 @@ TEST_P(ProbeWithoutDisplay, SaysSoInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbeWithoutDisplay,
-    ::testing::Values(
-        TNoDisplayCase{"Unset",
-                       {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
-                       "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
-        TNoDisplayCase{"WaylandOnly",
-                       {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-7"}},
-                       "cannot open X display: DISPLAY is not set (WAYLAND_DISPLAY "
-                       "\"wayland-7\" needs Xwayland)"},
-        TNoDisplayCase{"NoServer",
-                       {{"DISPLAY", UnusedDisplay()}, {"WAYLAND_DISPLAY", std::nullopt}},
-                       "cannot open X display \"" + UnusedDisplay() + "\""}),
+    ::testing::Values(TNoDisplayCase{"Unset",
+                                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                                     "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+                      TNoDisplayCase{"WaylandOnly",
+                                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-7"}},
+                                     "cannot open X display: DISPLAY is not set (WAYLAND_DISPLAY "
+                                     "\"wayland-7\" needs Xwayland)"},
+                      TNoDisplayCase{
+                          "NoServer",
+                          {{"DISPLAY", UnusedDisplay()}, {"WAYLAND_DISPLAY", std::nullopt}},
+                          "cannot open X display \"" + UnusedDisplay() + "\""}),
     [](const auto& Info) { return std::string(Info.param.Name); });

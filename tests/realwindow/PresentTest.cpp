@@ -35,7 +35,9 @@ TPixel PatternPixel(int X, int Y) {
   return ::testing::AssertionFailure() << Wrong << " pixels differ:" << Report.str();
 }
 
-TPixel Grey(int, int) { return ColorToPixel(clAppWorkSpace); }
+TPixel Grey(int, int) {
+  return ColorToPixel(clAppWorkSpace);
+}
 
 // The System V shared memory segments that Pid created and that still exist.
 int SegmentsOf(pid_t Pid) {
@@ -82,8 +84,8 @@ TEST_P(ProbePresent, ExposedPartIsRestoredWithoutARepaint) {
   // A green window over the middle, then gone: the server leaves green until the backend
   // puts its copy of the frame back (the window has no background to clear to).
   Session->Cover(Bounds(483 + 40, 341 + 10, 100, 30), 0x00FF00);
-  const TBitmap Image = Session->GrabUntil(
-      Window, [](const TBitmap& B) { return bool(PixelsAre(B, PatternPixel)); });
+  const TBitmap Image =
+      Session->GrabUntil(Window, [](const TBitmap& B) { return bool(PixelsAre(B, PatternPixel)); });
   EXPECT_TRUE(PixelsAre(Image, PatternPixel));
 }
 
@@ -139,9 +141,8 @@ TEST(ProbeSeparateIpc, FallsBackToRequests) {
   TXvfbSession Session(Options);
   auto First = Session.Spawn(
       {"nsenter", "--ipc=/proc/" + std::to_string(Session.ServerPid()) + "/ns/ipc", ProbePath()});
-  EXPECT_EQ(TProbeEvent::Parse(First->WaitForLine("Ready ", std::chrono::seconds(10)))
-                .Number("shm"),
-            1);
+  EXPECT_EQ(
+      TProbeEvent::Parse(First->WaitForLine("Ready ", std::chrono::seconds(10))).Number("shm"), 1);
   First->WaitForLine("FocusIn ", std::chrono::seconds(10));
 
   auto Second = Session.Spawn({"unshare", "--ipc", ProbePath(), "--pattern"});

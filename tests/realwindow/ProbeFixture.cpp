@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
-std::string ProbePath() { return PELKAROSH_BACKEND_PROBE; }
+std::string ProbePath() {
+  return PELKAROSH_BACKEND_PROBE;
+}
 
 TProbeEvent TProbeEvent::Parse(const std::string& Line) {
   TProbeEvent E;

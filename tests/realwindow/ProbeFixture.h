@@ -39,8 +39,9 @@ protected:
 
   // Reads the probe's events until Done accepts one; returns them all, that one last. Fails
   // the test (with the lines seen) when the probe says nothing for Timeout.
-  std::vector<TProbeEvent> EventsUntil(const std::function<bool(const TProbeEvent&)>& Done,
-                                       std::chrono::milliseconds Timeout = std::chrono::seconds(10));
+  std::vector<TProbeEvent>
+  EventsUntil(const std::function<bool(const TProbeEvent&)>& Done,
+              std::chrono::milliseconds Timeout = std::chrono::seconds(10));
   // Reads events until one of Kind, with every field of Fields as given.
   std::vector<TProbeEvent> EventsUntil(const std::string& Kind,
                                        const std::map<std::string, std::string>& Fields = {});

@@ -40,8 +40,8 @@ TEST_F(ProbeWindow, ClientAreaHasItsSizeAndItsCornerAtThePosition) {
 
 TEST_F(ProbeWindow, NormalHintsFixTheSizeAndPlaceTheFrameCorner) {
   const TXSizeHints Hints = Session->NormalHints(Window);
-  for (long Flag : {long(USPosition), long(PPosition), long(PMinSize), long(PMaxSize),
-                    long(PWinGravity)})
+  for (long Flag :
+       {long(USPosition), long(PPosition), long(PMinSize), long(PMaxSize), long(PWinGravity)})
     EXPECT_TRUE(Hints.Flags & Flag) << "flag 0x" << std::hex << Flag << " in 0x" << Hints.Flags;
   EXPECT_EQ(Hints.X, 483);
   EXPECT_EQ(Hints.Y, 341);
@@ -87,8 +87,8 @@ TEST_F(ProbeWindow, IconIsACopyWithOpaqueAlpha) {
   int Wrong = 0;
   for (int Y = 0; Y < 32; ++Y)
     for (int X = 0; X < 32; ++X) {
-      const unsigned long Expected = 0xFF000000ul | unsigned(X * 8) << 16 | unsigned(Y * 8) << 8 |
-                                     0x40;
+      const unsigned long Expected =
+          0xFF000000ul | unsigned(X * 8) << 16 | unsigned(Y * 8) << 8 | 0x40;
       const unsigned long Got = static_cast<unsigned long>(Icon.Items[2 + Y * 32 + X]) & 0xFFFFFFFF;
       if (Got != Expected && Wrong++ < 5)
         ADD_FAILURE() << "icon pixel (" << X << ", " << Y << ") is 0x" << std::hex << Got
@@ -123,8 +123,9 @@ TEST_F(ProbeWindow, HasTheKeyboardFocusWithoutAWindowManager) {
 TEST_F(ProbeWindow, SetCaptionChangesBothNames) {
   XDoTool({"key", "F2"});
   const std::string Caption = "Pelkarosh \xe2\x80\x93 \xce\xa9";
-  EXPECT_TRUE(Eventually([&] { return Session->Property(Window, "_NET_WM_NAME").Bytes == Caption; }))
-      << Session->Property(Window, "_NET_WM_NAME").Bytes;
+  EXPECT_TRUE(Eventually([&] {
+    return Session->Property(Window, "_NET_WM_NAME").Bytes == Caption;
+  })) << Session->Property(Window, "_NET_WM_NAME").Bytes;
   // WM_NAME cannot hold the dash and the omega in Latin-1: they go in compound text.
   const TXProperty Legacy = Session->Property(Window, "WM_NAME");
   EXPECT_EQ(Legacy.Type, "COMPOUND_TEXT");
@@ -155,8 +156,7 @@ TEST_P(ProbeShowState, IsSetBeforeTheWindowIsMapped) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, ProbeShowState,
-    ::testing::Values(TShowCase{"normal", NormalState, {}},
-                      TShowCase{"minimized", IconicState, {}},
+    ::testing::Values(TShowCase{"normal", NormalState, {}}, TShowCase{"minimized", IconicState, {}},
                       TShowCase{"maximized",
                                 NormalState,
                                 {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}}),

@@ -59,7 +59,9 @@ TXvfbSession::TXvfbSession(const TOptions& Options) {
   }
 }
 
-TXvfbSession::~TXvfbSession() { Stop(); }
+TXvfbSession::~TXvfbSession() {
+  Stop();
+}
 
 bool TXvfbSession::HasProgram(const std::string& Name) {
   const char* Path = std::getenv("PATH");
@@ -84,10 +86,11 @@ void TXvfbSession::Start(const TOptions& Options) {
   int Ready[2];
   if (pipe2(Ready, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  const std::string ScreenSize = std::to_string(Options.Width) + "x" + std::to_string(Options.Height) +
-                             "x" + std::to_string(Options.Depth);
-  std::vector<std::string> Argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
-                                   ScreenSize, "-nolisten", "tcp", "-noreset"};
+  const std::string ScreenSize = std::to_string(Options.Width) + "x" +
+                                 std::to_string(Options.Height) + "x" +
+                                 std::to_string(Options.Depth);
+  std::vector<std::string> Argv = {"Xvfb",     "-displayfd", "3",   "-screen", "0",
+                                   ScreenSize, "-nolisten",  "tcp", "-noreset"};
   Argv.insert(Argv.end(), Options.ServerArgs.begin(), Options.ServerArgs.end());
   Argv.insert(Argv.begin(), Options.Launcher.begin(), Options.Launcher.end());
   std::vector<char*> Args;
@@ -125,9 +128,9 @@ void TXvfbSession::Start(const TOptions& Options) {
     const ssize_t N = R > 0 ? read(Ready[0], Buffer, sizeof Buffer) : 0;
     if (N <= 0) {
       close(Ready[0]);
-      throw std::runtime_error(std::string(R == 0 ? "Xvfb did not start in time"
-                                                  : "Xvfb exited before it was ready") +
-                               "; its output:\n" + ReadFile(FLogPath));
+      throw std::runtime_error(
+          std::string(R == 0 ? "Xvfb did not start in time" : "Xvfb exited before it was ready") +
+          "; its output:\n" + ReadFile(FLogPath));
     }
     Number.append(Buffer, std::size_t(N));
   }
@@ -176,7 +179,9 @@ void TXvfbSession::Stop() {
   }
 }
 
-void TXvfbSession::Sync() { XSync(DPY, False); }
+void TXvfbSession::Sync() {
+  XSync(DPY, False);
+}
 
 // Waits until an event reaches our connection or Deadline passes, and drops what came.
 bool TXvfbSession::WaitForAnyEvent(Clock::time_point Deadline) {
@@ -240,8 +245,8 @@ bool TXvfbSession::Matches(TXWindow AWindow, const std::string& Name) {
   XClassHint Class{};
   bool Found = false;
   if (XGetClassHint(DPY, AWindow, &Class)) {
-    Found = (Class.res_name && Name == Class.res_name) ||
-            (Class.res_class && Name == Class.res_class);
+    Found =
+        (Class.res_name && Name == Class.res_name) || (Class.res_class && Name == Class.res_class);
     XFree(Class.res_name);
     XFree(Class.res_class);
   }
@@ -442,8 +447,8 @@ TBitmap TXvfbSession::Grab(TXWindow AWindow) {
   XWindowAttributes A{};
   if (!XGetWindowAttributes(DPY, AWindow, &A))
     throw std::runtime_error("no window " + std::to_string(AWindow));
-  XImage* Image = XGetImage(DPY, AWindow, 0, 0, unsigned(A.width), unsigned(A.height), AllPlanes,
-                            ZPixmap);
+  XImage* Image =
+      XGetImage(DPY, AWindow, 0, 0, unsigned(A.width), unsigned(A.height), AllPlanes, ZPixmap);
   if (!Image)
     throw std::runtime_error("cannot read the pixels of window " + std::to_string(AWindow));
   TBitmap Result = ImageToBitmap(Image);
@@ -513,9 +518,9 @@ void TXvfbSession::Cover(const TRect& R, TPixel Color) {
   XSetWindowAttributes A{};
   A.override_redirect = True;
   A.background_pixel = Color; // the default visual of the session is 24-bit 0x00RRGGBB
-  const ::Window Cover = XCreateWindow(
-      DPY, FRoot, R.Left, R.Top, unsigned(R.Width()), unsigned(R.Height()), 0, CopyFromParent,
-      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &A);
+  const ::Window Cover = XCreateWindow(DPY, FRoot, R.Left, R.Top, unsigned(R.Width()),
+                                       unsigned(R.Height()), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &A);
   XMapRaised(DPY, Cover);
   Sync();
   XDestroyWindow(DPY, Cover);
