@@ -1,0 +1,1326 @@
+#include "backend/X11Backend.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "graphics/Bitmap.h"
+#include "graphics/Color.h"
+#include "graphics/Rect.h"
+
+namespace {
+// Xlib names two of its event types FocusIn and FocusOut with macros, so the event kinds of the
+// same names are taken here, before Xlib is included.
+constexpr TInputEvent::TKind kKindFocusIn = TInputEvent::FocusIn;
+constexpr TInputEvent::TKind kKindFocusOut = TInputEvent::FocusOut;
+} // namespace
+
+// Xlib comes after our own headers: its macros (None, Bool, True, False, Status, FocusIn, ...)
+// must not reach them.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Protocol errors. Xlib's default handler ends the program on any error; ours reports it on
+// stderr and goes on, and a trap collects the errors of one request whose failure we expect
+// (attaching shared memory to a remote server, reading a window that may be gone).
+
+int (*gPreviousErrorHandler)(Display*, XErrorEvent*) = nullptr;
+bool gTrapping = false;
+int gTrappedError = 0;
+
+int OnXError(Display* Dpy, XErrorEvent* Error) {
+  if (gTrapping) {
+    if (gTrappedError == 0)
+      gTrappedError = Error->error_code;
+    return 0;
+  }
+  char Text[200] = "";
+  XGetErrorText(Dpy, Error->error_code, Text, sizeof Text);
+  std::fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx)\n", Text, Error->request_code,
+               Error->minor_code, Error->resourceid);
+  return 0;
+}
+
+// Collects the protocol errors of the requests made while it lives; Finish waits for the
+// server's answer and tells the first error code, 0 when there was none.
+class TErrorTrap {
+public:
+  explicit TErrorTrap(Display* Dpy) : FDisplay(Dpy) {
+    XSync(FDisplay, False);
+    gTrapping = true;
+    gTrappedError = 0;
+  }
+  TErrorTrap(const TErrorTrap&) = delete;
+  TErrorTrap& operator=(const TErrorTrap&) = delete;
+  ~TErrorTrap() { Finish(); }
+  int Finish() {
+    if (gTrapping) {
+      XSync(FDisplay, False);
+      gTrapping = false;
+    }
+    return gTrappedError;
+  }
+
+private:
+  Display* FDisplay;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Termination signals: the handler writes a byte into a pipe that WaitForEvent polls beside the
+// X connection, the one thing a signal handler can safely do.
+
+int gSignalWriteFd = -1;
+
+extern "C" void OnTerminateSignal(int) {
+  const int SavedErrno = errno;
+  const char Byte = 1;
+  const ssize_t Written = write(gSignalWriteFd, &Byte, 1);
+  (void)Written; // a full pipe already holds a pending Terminate
+  errno = SavedErrno;
+}
+
+constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// ---------------------------------------------------------------------------------------------
+
+std::uint32_t MonotonicMs() {
+  timespec T{};
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return std::uint32_t(std::uint64_t(T.tv_sec) * 1000u + std::uint64_t(T.tv_nsec) / 1000000u);
+}
+
+std::string Latin1ToUtf8(const char* Text, int Length) {
+  std::string Result;
+  for (int I = 0; I < Length; ++I) {
+    const unsigned char C = static_cast<unsigned char>(Text[I]);
+    if (C < 0x80) {
+      Result += char(C);
+    } else {
+      Result += char(0xC0 | (C >> 6));
+      Result += char(0x80 | (C & 0x3F));
+    }
+  }
+  return Result;
+}
+
+bool IsLocalConnection(Display* Dpy) {
+  sockaddr_storage Address{};
+  socklen_t Length = sizeof Address;
+  if (getsockname(ConnectionNumber(Dpy), reinterpret_cast<sockaddr*>(&Address), &Length) != 0)
+    return false;
+  return Address.ss_family == AF_UNIX;
+}
+
+// The bit position and width of a colour mask of a visual.
+struct TChannel {
+  int Shift = 0;
+  int Bits = 0;
+};
+
+TChannel ChannelOf(unsigned long Mask) {
+  TChannel C;
+  if (Mask == 0)
+    return C;
+  while (!(Mask & 1)) {
+    Mask >>= 1;
+    ++C.Shift;
+  }
+  while (Mask & 1) {
+    Mask >>= 1;
+    ++C.Bits;
+  }
+  return C;
+}
+
+constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                            LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
+constexpr unsigned kButtonMasks =
+    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+
+// _MOTIF_WM_HINTS: the frame a window manager draws, as five longs.
+constexpr long kMwmHintsFunctions = 1L << 0;
+constexpr long kMwmHintsDecorations = 1L << 1;
+constexpr long kMwmFuncMove = 1L << 2;
+constexpr long kMwmFuncClose = 1L << 5;
+constexpr long kMwmDecorBorder = 1L << 1;
+constexpr long kMwmDecorTitle = 1L << 3;
+
+// The atoms the backend speaks, interned in one round trip.
+enum TAtom {
+  aWM_PROTOCOLS,
+  aWM_DELETE_WINDOW,
+  aWM_CLIENT_MACHINE,
+  aUTF8_STRING,
+  a_NET_WM_NAME,
+  a_NET_WM_ICON_NAME,
+  a_NET_WM_PID,
+  a_NET_WM_ICON,
+  a_NET_WM_PING,
+  a_NET_WM_STATE,
+  a_NET_WM_STATE_MAXIMIZED_VERT,
+  a_NET_WM_STATE_MAXIMIZED_HORZ,
+  a_NET_WM_WINDOW_TYPE,
+  a_NET_WM_WINDOW_TYPE_NORMAL,
+  a_NET_WM_WINDOW_TYPE_DIALOG,
+  a_NET_SUPPORTING_WM_CHECK,
+  a_MOTIF_WM_HINTS,
+  aPELKAROSH_TIMESTAMP,
+  kAtomCount
+};
+
+const char* const kAtomNames[kAtomCount] = {
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "WM_CLIENT_MACHINE",
+    "UTF8_STRING",
+    "_NET_WM_NAME",
+    "_NET_WM_ICON_NAME",
+    "_NET_WM_PID",
+    "_NET_WM_ICON",
+    "_NET_WM_PING",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_MOTIF_WM_HINTS",
+    "_PELKAROSH_TIMESTAMP",
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+// The backend's state, kept out of the header so that Xlib's types stay in this file.
+struct TX11Backend::TImpl {
+  // One top-level window and the copy of its last frame, kept in the server's pixel format.
+  struct TWindow {
+    Window Handle = 0;
+    TShowState ShowState = TShowState::Normal;
+    GC Gc = nullptr;
+    XIC Ic = nullptr;
+    int Width = 0; // current client size, as the server last told it
+    int Height = 0;
+    XImage* Image = nullptr; // the last frame; null before the first Present
+    XShmSegmentInfo Shm{};
+    bool ShmAttached = false;
+    bool PutPending = false;     // a shared-memory put the server may still be reading
+    unsigned long FillPixel = 0; // paints the part of a larger window that the frame misses
+    bool Shown = false;
+    bool FocusOnMap = false;
+    bool Focused = false;
+    bool PointerInside = false;
+  };
+
+  Display* FDisplay = nullptr;
+  std::string FDisplayName;
+  int FScreen = 0;
+  Window FRoot = 0;
+  Visual* FVisual = nullptr;
+  int FDepth = 0;
+  Colormap FColormap = 0;
+  bool FOwnColormap = false;
+  bool FDirectPixels = false; // the visual's pixels are TPixel as they are
+  TChannel FRed, FGreen, FBlue;
+  unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
+  bool FUseShm = false;
+  Atom FAtoms[kAtomCount] = {};
+  Window FTimestampWindow = 0;
+  XIM FIm = nullptr;
+  std::map<Window, std::unique_ptr<TWindow>> FWindows;
+  std::deque<TInputEvent> FQueue;
+  std::bitset<256> FKeysDown;
+  // The last MouseMove reported: entering a window gives an EnterNotify and a MotionNotify at
+  // the same point, and a move that moves nothing is not reported twice.
+  TInputEvent FLastMove;
+  bool FHasLastMove = false;
+  std::uint32_t FServerTime = 0;      // the last X timestamp seen
+  std::uint32_t FServerTimeLocal = 0; // our clock when it was seen
+
+  int FSignalPipe[2] = {-1, -1};
+  int FPreviousSignalWriteFd = -1;
+  struct sigaction FPreviousActions[3] = {};
+
+  explicit TImpl(const std::string& Name);
+  ~TImpl();
+
+  void OpenDisplay(const std::string& Name);
+  void ChooseVisual();
+  void InstallSignalHandlers();
+  void RestoreSignalHandlers();
+  void OpenInputMethod();
+  static void OnInputMethodDestroyed(XIM Im, XPointer ClientData, XPointer CallData);
+  void ReadServerTime();
+
+  TWindow& Find(TWindowId Id, const char* Operation);
+  TWindow* FindHandle(Window Handle);
+  void SetNames(Window Handle, const std::string& Caption);
+  void SetIcon(Window Handle, const TBitmap& Icon);
+  bool WindowManagerRunning();
+  void FreeImage(TWindow& W);
+  void MakeImage(TWindow& W, int Width, int Height);
+  bool ServerSharesSegment(TWindow& W);
+  void WaitForPut(TWindow& W);
+  void PutImage(TWindow& W, const TRect& R);
+  void FillOutsideFrame(TWindow& W, const TRect& R);
+  void CopyPixels(TWindow& W, const TBitmap& Frame, const TRect& R);
+  void FreeWindow(TWindow& W);
+
+  bool DrainSignals();
+  void NoteTime(Time T);
+  TInputEvent MakeEvent(TInputEvent::TKind Kind, const TWindow& W, Time T);
+  void Translate(XEvent& Ev);
+  void TranslateKey(TWindow& W, XKeyEvent& Key);
+  std::string LookupText(TWindow& W, XKeyEvent& Key);
+  void AnswerPing(const XClientMessageEvent& Message);
+  void PushMove(const TInputEvent& E);
+};
+
+TX11Backend::TImpl::TImpl(const std::string& Name) {
+  OpenDisplay(Name);
+  try {
+    ChooseVisual();
+    XInternAtoms(FDisplay, const_cast<char**>(kAtomNames), kAtomCount, False, FAtoms);
+
+    int Major = 0, Minor = 0;
+    Bool SharedPixmaps = False;
+    FUseShm =
+        XShmQueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps) && IsLocalConnection(FDisplay);
+
+    // A held key then repeats as presses alone, so a press of a key already down is a repeat.
+    Bool Supported = False;
+    XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
+
+    ReadServerTime();
+    OpenInputMethod();
+    InstallSignalHandlers();
+  } catch (...) {
+    if (FIm)
+      XCloseIM(FIm);
+    if (FOwnColormap)
+      XFreeColormap(FDisplay, FColormap);
+    XCloseDisplay(FDisplay);
+    XSetErrorHandler(gPreviousErrorHandler);
+    throw;
+  }
+}
+
+TX11Backend::TImpl::~TImpl() {
+  while (!FWindows.empty())
+    FreeWindow(*FWindows.begin()->second);
+  if (FIm)
+    XCloseIM(FIm);
+  if (FTimestampWindow)
+    XDestroyWindow(FDisplay, FTimestampWindow);
+  if (FOwnColormap)
+    XFreeColormap(FDisplay, FColormap);
+  XCloseDisplay(FDisplay);
+  XSetErrorHandler(gPreviousErrorHandler);
+  RestoreSignalHandlers();
+}
+
+void TX11Backend::TImpl::OpenDisplay(const std::string& Name) {
+  const char* Env = std::getenv("DISPLAY");
+  const std::string Tried = !Name.empty() ? Name : (Env ? Env : "");
+  if (Tried.empty()) {
+    const char* Wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!Wayland || !*Wayland)
+      throw EBackendUnavailable("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // Xwayland sets DISPLAY; without it there is no X server to speak to.
+    throw EBackendUnavailable("cannot open X display: DISPLAY is not set (WAYLAND_DISPLAY \"" +
+                              std::string(Wayland) + "\" needs Xwayland)");
+  }
+  FDisplay = XOpenDisplay(Tried.c_str());
+  if (!FDisplay)
+    throw EBackendUnavailable("cannot open X display \"" + Tried + "\"");
+  FDisplayName = DisplayString(FDisplay);
+  // FIXME: a lost connection (the server ends) still goes to Xlib's I/O error handler, which
+  // prints one line and exits with 1; the seam has no event to report it instead.
+  gPreviousErrorHandler = XSetErrorHandler(OnXError);
+  FScreen = DefaultScreen(FDisplay);
+  FRoot = RootWindow(FDisplay, FScreen);
+}
+
+// Frames are 0x00RRGGBB: a 24-bit TrueColor visual with those masks takes them as they are;
+// another TrueColor visual with 8-bit channels in 32-bit pixels gets them converted.
+void TX11Backend::TImpl::ChooseVisual() {
+  XVisualInfo Info{};
+  Visual* Default = DefaultVisual(FDisplay, FScreen);
+  const int DefaultDepth = DefaultDepth(FDisplay, FScreen);
+  if (Default->c_class == TrueColor && (DefaultDepth == 24 || DefaultDepth == 32)) {
+    Info.visual = Default;
+    Info.depth = DefaultDepth;
+    Info.red_mask = Default->red_mask;
+    Info.green_mask = Default->green_mask;
+    Info.blue_mask = Default->blue_mask;
+  } else if (!XMatchVisualInfo(FDisplay, FScreen, 24, TrueColor, &Info) &&
+             !XMatchVisualInfo(FDisplay, FScreen, 32, TrueColor, &Info)) {
+    throw EBackendUnavailable("X display \"" + FDisplayName +
+                              "\" offers no 24- or 32-bit TrueColor visual");
+  }
+
+  int FormatCount = 0;
+  int BitsPerPixel = 0;
+  if (XPixmapFormatValues* Formats = XListPixmapFormats(FDisplay, &FormatCount)) {
+    for (int I = 0; I < FormatCount; ++I)
+      if (Formats[I].depth == Info.depth)
+        BitsPerPixel = Formats[I].bits_per_pixel;
+    XFree(Formats);
+  }
+  FRed = ChannelOf(Info.red_mask);
+  FGreen = ChannelOf(Info.green_mask);
+  FBlue = ChannelOf(Info.blue_mask);
+  if (BitsPerPixel != 32 || FRed.Bits != 8 || FGreen.Bits != 8 || FBlue.Bits != 8)
+    throw EBackendUnavailable("X display \"" + FDisplayName + "\": the " +
+                              std::to_string(Info.depth) +
+                              "-bit TrueColor visual does not have 8-bit channels in 32-bit "
+                              "pixels");
+
+  FVisual = Info.visual;
+  FDepth = Info.depth;
+  FDirectPixels = FDepth == 24 && Info.red_mask == 0xFF0000 && Info.green_mask == 0x00FF00 &&
+                  Info.blue_mask == 0x0000FF;
+  if (FDepth == 32)
+    FAlphaBits = 0xFFFFFFFFul & ~(Info.red_mask | Info.green_mask | Info.blue_mask);
+  if (FVisual == Default) {
+    FColormap = DefaultColormap(FDisplay, FScreen);
+  } else {
+    FColormap = XCreateColormap(FDisplay, FRoot, FVisual, AllocNone);
+    FOwnColormap = true;
+  }
+}
+
+void TX11Backend::TImpl::InstallSignalHandlers() {
+  if (pipe2(FSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw EBackendUnavailable(std::string("cannot create the signal pipe: ") +
+                              std::strerror(errno));
+  FPreviousSignalWriteFd = gSignalWriteFd;
+  gSignalWriteFd = FSignalPipe[1];
+  struct sigaction Action {};
+  Action.sa_handler = OnTerminateSignal;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = SA_RESTART;
+  for (int I = 0; I < 3; ++I)
+    sigaction(kTerminateSignals[I], &Action, &FPreviousActions[I]);
+}
+
+void TX11Backend::TImpl::RestoreSignalHandlers() {
+  if (FSignalPipe[0] < 0)
+    return;
+  for (int I = 0; I < 3; ++I)
+    sigaction(kTerminateSignals[I], &FPreviousActions[I], nullptr);
+  gSignalWriteFd = FPreviousSignalWriteFd;
+  close(FSignalPipe[0]);
+  close(FSignalPipe[1]);
+  FSignalPipe[0] = FSignalPipe[1] = -1;
+}
+
+// Typed text comes from an input method, which decodes in the program's character locale.
+// A program that never chose one runs in "C"; it gets the user's, as every X toolkit does.
+void TX11Backend::TImpl::OpenInputMethod() {
+  const char* Ctype = std::setlocale(LC_CTYPE, nullptr);
+  if (Ctype && (std::strcmp(Ctype, "C") == 0 || std::strcmp(Ctype, "POSIX") == 0)) {
+    if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale())
+      std::setlocale(LC_CTYPE, "C");
+  }
+  if (!XSupportsLocale())
+    return;
+  XSetLocaleModifiers("");
+  FIm = XOpenIM(FDisplay, nullptr, nullptr, nullptr);
+  if (!FIm) {
+    // XMODIFIERS may name an input method server that is not running: use the built-in one.
+    XSetLocaleModifiers("@im=none");
+    FIm = XOpenIM(FDisplay, nullptr, nullptr, nullptr);
+  }
+  if (!FIm)
+    return;
+  XIMStyles* Styles = nullptr;
+  bool HasStyle = false;
+  if (!XGetIMValues(FIm, XNQueryInputStyle, &Styles, nullptr) && Styles) {
+    for (int I = 0; I < Styles->count_styles; ++I)
+      if (Styles->supported_styles[I] == (XIMPreeditNothing | XIMStatusNothing))
+        HasStyle = true;
+    XFree(Styles);
+  }
+  if (!HasStyle) {
+    XCloseIM(FIm);
+    FIm = nullptr;
+    return;
+  }
+  XIMCallback Destroyed{reinterpret_cast<XPointer>(this), OnInputMethodDestroyed};
+  XSetIMValues(FIm, XNDestroyCallback, &Destroyed, nullptr);
+}
+
+// The input method server went away: its contexts are gone with it, keys fall back to
+// XLookupString.
+void TX11Backend::TImpl::OnInputMethodDestroyed(XIM, XPointer ClientData, XPointer) {
+  TImpl* Self = reinterpret_cast<TImpl*>(ClientData);
+  Self->FIm = nullptr;
+  for (auto& Entry : Self->FWindows)
+    Entry.second->Ic = nullptr;
+}
+
+// Event times are the server's; Now() continues from the last one seen with our own clock.
+// The first one is taken by touching a property of a hidden window.
+void TX11Backend::TImpl::ReadServerTime() {
+  XSetWindowAttributes Attributes{};
+  Attributes.event_mask = PropertyChangeMask;
+  FTimestampWindow = XCreateWindow(FDisplay, FRoot, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                   CWEventMask, &Attributes);
+  const unsigned char Byte = 0;
+  XChangeProperty(FDisplay, FTimestampWindow, FAtoms[aPELKAROSH_TIMESTAMP], XA_INTEGER, 8,
+                  PropModeReplace, &Byte, 1);
+  XEvent Ev;
+  XWindowEvent(FDisplay, FTimestampWindow, PropertyChangeMask, &Ev);
+  NoteTime(Ev.xproperty.time);
+}
+
+TX11Backend::TImpl::TWindow& TX11Backend::TImpl::Find(TWindowId Id, const char* Operation) {
+  auto It = FWindows.find(Window(Id));
+  if (It == FWindows.end())
+    throw EInvalidOperation(std::string(Operation) + ": no window with id " + std::to_string(Id));
+  return *It->second;
+}
+
+TX11Backend::TImpl::TWindow* TX11Backend::TImpl::FindHandle(Window Handle) {
+  auto It = FWindows.find(Handle);
+  return It == FWindows.end() ? nullptr : It->second.get();
+}
+
+void TX11Backend::TImpl::SetNames(Window Handle, const std::string& Caption) {
+  // WM_NAME in the legacy encodings (Latin-1 when it fits, compound text otherwise) for old
+  // window managers; _NET_WM_NAME in UTF-8 for the others.
+  char* List[] = {const_cast<char*>(Caption.c_str())};
+  XTextProperty Text{};
+  if (Xutf8TextListToTextProperty(FDisplay, List, 1, XStdICCTextStyle, &Text) >= Success) {
+    XSetWMName(FDisplay, Handle, &Text);
+    XSetWMIconName(FDisplay, Handle, &Text);
+    XFree(Text.value);
+  } else {
+    XChangeProperty(FDisplay, Handle, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Caption.data()), int(Caption.size()));
+  }
+  for (TAtom Name : {a_NET_WM_NAME, a_NET_WM_ICON_NAME})
+    XChangeProperty(FDisplay, Handle, FAtoms[Name], FAtoms[aUTF8_STRING], 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Caption.data()), int(Caption.size()));
+}
+
+void TX11Backend::TImpl::SetIcon(Window Handle, const TBitmap& Icon) {
+  // _NET_WM_ICON: width, height, then ARGB pixels; format 32 data is passed as longs.
+  std::vector<long> Data;
+  Data.reserve(2 + std::size_t(Icon.Width()) * Icon.Height());
+  Data.push_back(Icon.Width());
+  Data.push_back(Icon.Height());
+  for (int Y = 0; Y < Icon.Height(); ++Y) {
+    const TPixel* Row = Icon.ScanLine(Y);
+    for (int X = 0; X < Icon.Width(); ++X)
+      Data.push_back(long(0xFF000000ul | (Row[X] & 0xFFFFFFul)));
+  }
+  XChangeProperty(FDisplay, Handle, FAtoms[a_NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Data.data()), int(Data.size()));
+}
+
+// A window manager that follows EWMH names its check window on the root, and the check window
+// names itself; a stale property left by a window manager that died fails the second test.
+bool TX11Backend::TImpl::WindowManagerRunning() {
+  auto ReadCheck = [this](Window W) -> Window {
+    Atom Type = 0;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    Window Result = 0;
+    if (XGetWindowProperty(FDisplay, W, FAtoms[a_NET_SUPPORTING_WM_CHECK], 0, 1, False, XA_WINDOW,
+                           &Type, &Format, &Count, &After, &Data) == Success &&
+        Data) {
+      if (Type == XA_WINDOW && Format == 32 && Count == 1)
+        Result = Window(*reinterpret_cast<unsigned long*>(Data));
+      XFree(Data);
+    }
+    return Result;
+  };
+  const Window Check = ReadCheck(FRoot);
+  if (!Check)
+    return false;
+  TErrorTrap Trap(FDisplay);
+  const Window Self = ReadCheck(Check);
+  return Trap.Finish() == 0 && Self == Check;
+}
+
+void TX11Backend::TImpl::FreeImage(TWindow& W) {
+  if (!W.Image)
+    return;
+  if (W.ShmAttached) {
+    // The server must be done with the segment before it goes.
+    XShmDetach(FDisplay, &W.Shm);
+    XSync(FDisplay, False);
+    shmdt(W.Shm.shmaddr);
+    W.Image->data = nullptr;
+    W.ShmAttached = false;
+  }
+  XDestroyImage(W.Image);
+  W.Image = nullptr;
+  W.PutPending = false;
+}
+
+void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
+  FreeImage(W);
+  if (FUseShm) {
+    XImage* Image =
+        XShmCreateImage(FDisplay, FVisual, FDepth, ZPixmap, nullptr, &W.Shm, Width, Height);
+    if (Image) {
+      const std::size_t Size = std::size_t(Image->bytes_per_line) * Height;
+      W.Shm.shmid = shmget(IPC_PRIVATE, Size, IPC_CREAT | 0600);
+      W.Shm.shmaddr = W.Shm.shmid >= 0 ? static_cast<char*>(shmat(W.Shm.shmid, nullptr, 0))
+                                       : reinterpret_cast<char*>(-1);
+      if (W.Shm.shmaddr != reinterpret_cast<char*>(-1)) {
+        W.Shm.readOnly = False;
+        Image->data = W.Shm.shmaddr;
+        TErrorTrap Trap(FDisplay);
+        const bool Attached = XShmAttach(FDisplay, &W.Shm);
+        bool Failed = Trap.Finish() != 0 || !Attached;
+        if (!Failed && !ServerSharesSegment(W)) {
+          XShmDetach(FDisplay, &W.Shm);
+          XSync(FDisplay, False);
+          Failed = true;
+        }
+        // Marked for removal now, the segment goes when the last of us and the server lets
+        // go of it, even if this process is killed.
+        shmctl(W.Shm.shmid, IPC_RMID, nullptr);
+        if (!Failed) {
+          W.Image = Image;
+          W.ShmAttached = true;
+          return;
+        }
+        shmdt(W.Shm.shmaddr);
+      } else if (W.Shm.shmid >= 0) {
+        shmctl(W.Shm.shmid, IPC_RMID, nullptr);
+      }
+      Image->data = nullptr;
+      XDestroyImage(Image);
+    }
+    // The server cannot reach our memory (another machine, or another namespace): send the
+    // pixels in the requests from now on.
+    FUseShm = false;
+  }
+  char* Data = static_cast<char*>(std::calloc(std::size_t(Width) * Height, 4));
+  if (!Data)
+    throw EInvalidGraphic("no memory for a " + std::to_string(Width) + " x " +
+                          std::to_string(Height) + " window image");
+  W.Image = XCreateImage(FDisplay, FVisual, FDepth, ZPixmap, 0, Data, Width, Height, 32, 0);
+  if (!W.Image) {
+    std::free(Data);
+    throw EInvalidGraphic("cannot create a " + std::to_string(Width) + " x " +
+                          std::to_string(Height) + " window image");
+  }
+  // The pixels are in our byte order; Xlib swaps them for a server of the other order.
+  const std::uint32_t One = 1;
+  const bool LittleEndian = *reinterpret_cast<const unsigned char*>(&One) == 1;
+  W.Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
+}
+
+// A server in another IPC namespace (an X socket shared into a container) attaches whatever
+// segment has our id there, or none: it shares ours only if a pixel it writes reaches us.
+bool TX11Backend::TImpl::ServerSharesSegment(TWindow& W) {
+  const unsigned long Colours = FVisual->red_mask | FVisual->green_mask | FVisual->blue_mask;
+  const unsigned long Mark = 0x5A3C96ul & Colours;
+  auto* First = reinterpret_cast<std::uint32_t*>(W.Shm.shmaddr);
+  *First = std::uint32_t(~Mark & Colours);
+  const Pixmap Source = XCreatePixmap(FDisplay, W.Handle, 1, 1, unsigned(FDepth));
+  GC Gc = XCreateGC(FDisplay, Source, 0, nullptr);
+  XSetForeground(FDisplay, Gc, Mark);
+  XFillRectangle(FDisplay, Source, Gc, 0, 0, 1, 1);
+  XImage* Pixel =
+      XShmCreateImage(FDisplay, FVisual, unsigned(FDepth), ZPixmap, W.Shm.shmaddr, &W.Shm, 1, 1);
+  bool Shared = false;
+  if (Pixel) {
+    TErrorTrap Trap(FDisplay);
+    const bool Got = XShmGetImage(FDisplay, Source, Pixel, 0, 0, AllPlanes);
+    Shared = Trap.Finish() == 0 && Got && (*First & Colours) == Mark;
+    Pixel->data = nullptr;
+    XDestroyImage(Pixel);
+  }
+  XFreeGC(FDisplay, Gc);
+  XFreePixmap(FDisplay, Source);
+  return Shared;
+}
+
+void TX11Backend::TImpl::WaitForPut(TWindow& W) {
+  // Requests run in order, so once a round trip returns the server has read the segment.
+  if (W.PutPending) {
+    XSync(FDisplay, False);
+    W.PutPending = false;
+  }
+}
+
+void TX11Backend::TImpl::PutImage(TWindow& W, const TRect& R) {
+  const TRect Part = IntersectRect(R, Bounds(0, 0, W.Image->width, W.Image->height));
+  if (Part.IsEmpty())
+    return;
+  if (W.ShmAttached) {
+    XShmPutImage(FDisplay, W.Handle, W.Gc, W.Image, Part.Left, Part.Top, Part.Left, Part.Top,
+                 unsigned(Part.Width()), unsigned(Part.Height()), False);
+    W.PutPending = true;
+  } else {
+    XPutImage(FDisplay, W.Handle, W.Gc, W.Image, Part.Left, Part.Top, Part.Left, Part.Top,
+              unsigned(Part.Width()), unsigned(Part.Height()));
+  }
+}
+
+// FIXME: the seam has no resize event, so a window made larger than its frame (maximised by
+// the window manager) shows the frame at its top-left corner and this colour around it.
+void TX11Backend::TImpl::FillOutsideFrame(TWindow& W, const TRect& R) {
+  const int FrameW = W.Image->width;
+  const int FrameH = W.Image->height;
+  const TRect Outside[] = {Rect(FrameW, 0, W.Width, W.Height), Rect(0, FrameH, FrameW, W.Height)};
+  XSetForeground(FDisplay, W.Gc, W.FillPixel);
+  for (const TRect& O : Outside) {
+    const TRect Part = IntersectRect(O, R);
+    if (!Part.IsEmpty())
+      XFillRectangle(FDisplay, W.Handle, W.Gc, Part.Left, Part.Top, unsigned(Part.Width()),
+                     unsigned(Part.Height()));
+  }
+}
+
+void TX11Backend::TImpl::CopyPixels(TWindow& W, const TBitmap& Frame, const TRect& R) {
+  XImage* Image = W.Image;
+  auto Convert = [this](TPixel P) -> std::uint32_t {
+    if (FDirectPixels)
+      return P & 0xFFFFFFu;
+    return std::uint32_t(((P >> 16) & 0xFF) << FRed.Shift | ((P >> 8) & 0xFF) << FGreen.Shift |
+                         (P & 0xFF) << FBlue.Shift | FAlphaBits);
+  };
+  for (int Y = R.Top; Y < R.Bottom; ++Y) {
+    const TPixel* Source = Frame.ScanLine(Y) + R.Left;
+    auto* Target =
+        reinterpret_cast<std::uint32_t*>(Image->data + std::size_t(Y) * Image->bytes_per_line) +
+        R.Left;
+    if (FDirectPixels)
+      std::memcpy(Target, Source, std::size_t(R.Width()) * sizeof(TPixel));
+    else
+      std::transform(Source, Source + R.Width(), Target, Convert);
+  }
+  W.FillPixel = Convert(Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1));
+}
+
+void TX11Backend::TImpl::FreeWindow(TWindow& W) {
+  const Window Handle = W.Handle;
+  if (W.Ic)
+    XDestroyIC(W.Ic);
+  FreeImage(W);
+  if (W.Gc)
+    XFreeGC(FDisplay, W.Gc);
+  XDestroyWindow(FDisplay, Handle);
+  XFlush(FDisplay);
+  FWindows.erase(Handle);
+}
+
+bool TX11Backend::TImpl::DrainSignals() {
+  char Bytes[64];
+  bool Any = false;
+  while (read(FSignalPipe[0], Bytes, sizeof Bytes) > 0)
+    Any = true;
+  return Any;
+}
+
+void TX11Backend::TImpl::NoteTime(Time T) {
+  FServerTime = std::uint32_t(T);
+  FServerTimeLocal = MonotonicMs();
+}
+
+TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow& W, Time T) {
+  TInputEvent E;
+  E.Kind = Kind;
+  E.Window = TWindowId(W.Handle);
+  if (T != CurrentTime) {
+    NoteTime(T);
+    E.Time = std::uint32_t(T);
+  } else {
+    E.Time = FServerTime + (MonotonicMs() - FServerTimeLocal);
+  }
+  return E;
+}
+
+// Translation of X events (the Expose, Map and Configure bookkeeping is ours alone):
+//
+//   X event                   reported as                  notes
+//   ButtonPress/Release 1..3  ButtonDown/ButtonUp          4..7 (the wheel) are not reported
+//   MotionNotify              MouseMove                    a run of motions becomes the last;
+//                                                          none for an unchanged position
+//   EnterNotify               MouseMove at the entry point
+//   LeaveNotify               PointerLeave                 not while a button is held: the
+//                                                          implicit grab goes on reporting
+//                                                          motion, and the leave is reported
+//                                                          after the last release outside
+//   FocusIn/FocusOut          FocusIn/FocusOut             of the top-level window only, once
+//   KeyPress                  KeyDown, then Char           Repeat when the key is already down
+//   KeyRelease                KeyUp
+//   ClientMessage             CloseRequest                 WM_DELETE_WINDOW; _NET_WM_PING is
+//                                                          answered here
+void TX11Backend::TImpl::Translate(XEvent& Ev) {
+  switch (Ev.type) {
+  case ButtonPress:
+  case ButtonRelease: {
+    TWindow* W = FindHandle(Ev.xbutton.window);
+    const unsigned Number = Ev.xbutton.button;
+    if (!W || Number < Button1 || Number > Button3)
+      return;
+    TInputEvent E =
+        MakeEvent(Ev.type == ButtonPress ? TInputEvent::ButtonDown : TInputEvent::ButtonUp, *W,
+                  Ev.xbutton.time);
+    E.Button = Number == Button1 ? mbLeft : Number == Button2 ? mbMiddle : mbRight;
+    E.X = Ev.xbutton.x;
+    E.Y = Ev.xbutton.y;
+    E.Shift = XStateToShiftState(Ev.xbutton.state);
+    FQueue.push_back(E);
+    const bool Inside = Bounds(0, 0, W->Width, W->Height).Contains({E.X, E.Y});
+    if (Ev.type == ButtonPress) {
+      W->PointerInside = W->PointerInside || Inside;
+    } else {
+      const unsigned Released = Button1Mask << (Number - Button1);
+      if ((Ev.xbutton.state & kButtonMasks & ~Released) == 0 && !Inside && W->PointerInside) {
+        W->PointerInside = false;
+        FHasLastMove = false;
+        TInputEvent Leave = E;
+        Leave.Kind = TInputEvent::PointerLeave;
+        Leave.Shift = 0;
+        FQueue.push_back(Leave);
+      }
+    }
+    return;
+  }
+  case MotionNotify: {
+    TWindow* W = FindHandle(Ev.xmotion.window);
+    if (!W)
+      return;
+    // Only motions that follow each other directly merge; one after a press stays after it.
+    while (XEventsQueued(FDisplay, QueuedAfterReading) > 0) {
+      XEvent Next;
+      XPeekEvent(FDisplay, &Next);
+      if (Next.type != MotionNotify || Next.xmotion.window != Ev.xmotion.window ||
+          Next.xmotion.state != Ev.xmotion.state)
+        break;
+      XNextEvent(FDisplay, &Ev);
+    }
+    TInputEvent E = MakeEvent(TInputEvent::MouseMove, *W, Ev.xmotion.time);
+    E.X = Ev.xmotion.x;
+    E.Y = Ev.xmotion.y;
+    E.Shift = XStateToShiftState(Ev.xmotion.state);
+    if (Bounds(0, 0, W->Width, W->Height).Contains({E.X, E.Y}))
+      W->PointerInside = true;
+    PushMove(E);
+    return;
+  }
+  case EnterNotify: {
+    TWindow* W = FindHandle(Ev.xcrossing.window);
+    if (!W || Ev.xcrossing.detail == NotifyInferior)
+      return;
+    TInputEvent E = MakeEvent(TInputEvent::MouseMove, *W, Ev.xcrossing.time);
+    E.X = Ev.xcrossing.x;
+    E.Y = Ev.xcrossing.y;
+    E.Shift = XStateToShiftState(Ev.xcrossing.state);
+    W->PointerInside = true;
+    PushMove(E);
+    return;
+  }
+  case LeaveNotify: {
+    TWindow* W = FindHandle(Ev.xcrossing.window);
+    if (!W || Ev.xcrossing.detail == NotifyInferior || (Ev.xcrossing.state & kButtonMasks) ||
+        !W->PointerInside)
+      return;
+    W->PointerInside = false;
+    FHasLastMove = false;
+    TInputEvent E = MakeEvent(TInputEvent::PointerLeave, *W, Ev.xcrossing.time);
+    E.X = Ev.xcrossing.x;
+    E.Y = Ev.xcrossing.y;
+    E.Shift = XStateToShiftState(Ev.xcrossing.state);
+    FQueue.push_back(E);
+    return;
+  }
+  case FocusIn:
+  case FocusOut: {
+    TWindow* W = FindHandle(Ev.xfocus.window);
+    if (!W || Ev.xfocus.detail == NotifyInferior || Ev.xfocus.detail == NotifyPointer)
+      return;
+    const bool In = Ev.type == FocusIn;
+    if (W->Focused == In)
+      return;
+    W->Focused = In;
+    if (W->Ic)
+      (In ? XSetICFocus : XUnsetICFocus)(W->Ic);
+    if (!In)
+      FKeysDown.reset(); // their releases go to the window that has the focus now
+    FQueue.push_back(MakeEvent(In ? kKindFocusIn : kKindFocusOut, *W, CurrentTime));
+    return;
+  }
+  case KeyPress:
+  case KeyRelease: {
+    if (TWindow* W = FindHandle(Ev.xkey.window))
+      TranslateKey(*W, Ev.xkey);
+    return;
+  }
+  case ClientMessage: {
+    TWindow* W = FindHandle(Ev.xclient.window);
+    if (!W || Ev.xclient.message_type != FAtoms[aWM_PROTOCOLS] || Ev.xclient.format != 32)
+      return;
+    const Atom Protocol = Atom(Ev.xclient.data.l[0]);
+    if (Protocol == FAtoms[aWM_DELETE_WINDOW])
+      FQueue.push_back(MakeEvent(TInputEvent::CloseRequest, *W, CurrentTime));
+    else if (Protocol == FAtoms[a_NET_WM_PING])
+      AnswerPing(Ev.xclient);
+    return;
+  }
+  case Expose: {
+    TWindow* W = FindHandle(Ev.xexpose.window);
+    if (!W || !W->Image)
+      return;
+    const TRect R = Bounds(Ev.xexpose.x, Ev.xexpose.y, Ev.xexpose.width, Ev.xexpose.height);
+    PutImage(*W, R);
+    FillOutsideFrame(*W, R);
+    return;
+  }
+  case MapNotify: {
+    TWindow* W = FindHandle(Ev.xmap.window);
+    if (W && W->FocusOnMap) {
+      // Nobody else gives the focus without a window manager; without it keys would follow
+      // the pointer.
+      W->FocusOnMap = false;
+      TErrorTrap Trap(FDisplay);
+      XSetInputFocus(FDisplay, W->Handle, RevertToParent, CurrentTime);
+    }
+    return;
+  }
+  case ConfigureNotify: {
+    if (TWindow* W = FindHandle(Ev.xconfigure.window)) {
+      W->Width = Ev.xconfigure.width;
+      W->Height = Ev.xconfigure.height;
+    }
+    return;
+  }
+  case MappingNotify:
+    if (Ev.xmapping.request == MappingKeyboard || Ev.xmapping.request == MappingModifier)
+      XRefreshKeyboardMapping(&Ev.xmapping);
+    return;
+  default:
+    return;
+  }
+}
+
+void TX11Backend::TImpl::PushMove(const TInputEvent& E) {
+  if (FHasLastMove && FLastMove.Window == E.Window && FLastMove.X == E.X && FLastMove.Y == E.Y &&
+      FLastMove.Shift == E.Shift)
+    return;
+  FLastMove = E;
+  FHasLastMove = true;
+  FQueue.push_back(E);
+}
+
+void TX11Backend::TImpl::TranslateKey(TWindow& W, XKeyEvent& Key) {
+  const unsigned Code = Key.keycode & 0xFF;
+  if (Key.type == KeyRelease) {
+    // A server without detectable auto-repeat sends a release and a press with the same time
+    // for each repeat: the pair is a repeat, not a release.
+    if (XEventsQueued(FDisplay, QueuedAfterReading) > 0) {
+      XEvent Next;
+      XPeekEvent(FDisplay, &Next);
+      if (Next.type == KeyPress && Next.xkey.keycode == Key.keycode && Next.xkey.time == Key.time)
+        return;
+    }
+    FKeysDown.reset(Code);
+  }
+  // The unshifted keysym names the key: Shift+Tab is still VK_TAB, Shift+1 still '1'.
+  const KeySym Sym = XLookupKeysym(&Key, 0);
+  TInputEvent E =
+      MakeEvent(Key.type == KeyPress ? TInputEvent::KeyDown : TInputEvent::KeyUp, W, Key.time);
+  E.Key = KeySymToVirtualKey(Sym);
+  E.Shift = XStateToShiftState(Key.state);
+  if (Key.type == KeyRelease) {
+    FQueue.push_back(E);
+    return;
+  }
+  E.Repeat = FKeysDown.test(Code);
+  FKeysDown.set(Code);
+  FQueue.push_back(E);
+  std::string Text = LookupText(W, Key);
+  // Delete gives DEL (0x7F), which no text control should insert.
+  if (!Text.empty() && Text != "\x7f") {
+    TInputEvent C = E;
+    C.Kind = TInputEvent::Char;
+    C.Key = 0;
+    C.Repeat = false;
+    C.Text = std::move(Text);
+    FQueue.push_back(std::move(C));
+  }
+}
+
+std::string TX11Backend::TImpl::LookupText(TWindow& W, XKeyEvent& Key) {
+  KeySym Sym = NoSymbol;
+  if (W.Ic) {
+    char Buffer[64];
+    Status State = 0;
+    int Length = Xutf8LookupString(W.Ic, &Key, Buffer, sizeof Buffer, &Sym, &State);
+    if (State == XBufferOverflow) {
+      std::string Long(std::size_t(Length), '\0');
+      Length = Xutf8LookupString(W.Ic, &Key, Long.data(), Length, &Sym, &State);
+      if (State == XLookupChars || State == XLookupBoth)
+        return Long.substr(0, std::size_t(std::max(Length, 0)));
+      return {};
+    }
+    if (State == XLookupChars || State == XLookupBoth)
+      return std::string(Buffer, std::size_t(std::max(Length, 0)));
+    return {};
+  }
+  char Buffer[32];
+  const int Length = XLookupString(&Key, Buffer, sizeof Buffer, &Sym, nullptr);
+  return Latin1ToUtf8(Buffer, Length);
+}
+
+// _NET_WM_PING: the window manager asks whether we still answer; the reply is the same message
+// sent back to the root window.
+void TX11Backend::TImpl::AnswerPing(const XClientMessageEvent& Message) {
+  XEvent Reply{};
+  Reply.xclient = Message;
+  Reply.xclient.window = FRoot;
+  XSendEvent(FDisplay, FRoot, False, SubstructureNotifyMask | SubstructureRedirectMask, &Reply);
+  XFlush(FDisplay);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TX11Backend::TX11Backend(const std::string& DisplayName)
+    : FImpl(std::make_unique<TImpl>(DisplayName)) {}
+
+TX11Backend::~TX11Backend() = default;
+
+std::string TX11Backend::DisplayName() const {
+  return FImpl->FDisplayName;
+}
+
+bool TX11Backend::UsesSharedMemory() const {
+  return FImpl->FUseShm;
+}
+
+TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
+  TImpl& I = *FImpl;
+  Display* Dpy = I.FDisplay;
+  if (Spec.ClientWidth <= 0 || Spec.ClientHeight <= 0 || Spec.ClientWidth > 32767 ||
+      Spec.ClientHeight > 32767)
+    throw EInvalidOperation("CreateWindow: client size " + std::to_string(Spec.ClientWidth) +
+                            " x " + std::to_string(Spec.ClientHeight) +
+                            " is not between 1 and 32767");
+  if (Spec.Icon && std::int64_t(Spec.Icon->Width()) * Spec.Icon->Height() > 1024 * 1024)
+    throw EInvalidGraphic("CreateWindow: the icon of " + std::to_string(Spec.Icon->Width()) +
+                          " x " + std::to_string(Spec.Icon->Height()) +
+                          " pixels is larger than 1024 x 1024");
+  Window Owner = 0;
+  if (Spec.TransientFor)
+    Owner = I.Find(Spec.TransientFor, "CreateWindow (TransientFor)").Handle;
+
+  auto W = std::make_unique<TImpl::TWindow>();
+  W->ShowState = Spec.ShowState;
+  W->Width = Spec.ClientWidth;
+  W->Height = Spec.ClientHeight;
+
+  XSetWindowAttributes Attributes{};
+  // No background: we present every pixel, and the server painting one first would flicker.
+  Attributes.background_pixmap = None;
+  Attributes.border_pixel = 0;
+  Attributes.colormap = I.FColormap;
+  Attributes.event_mask = kEventMask;
+  Attributes.bit_gravity = NorthWestGravity;
+  W->Handle = XCreateWindow(Dpy, I.FRoot, Spec.Left, Spec.Top, unsigned(Spec.ClientWidth),
+                            unsigned(Spec.ClientHeight), 0, I.FDepth, InputOutput, I.FVisual,
+                            CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWBitGravity,
+                            &Attributes);
+  const Window Handle = W->Handle;
+  W->Gc = XCreateGC(Dpy, Handle, 0, nullptr);
+
+  // Position and size: the frame's outer corner at (Left, Top) as the user asked.
+  XSizeHints* Size = XAllocSizeHints();
+  Size->flags = USPosition | PPosition | USSize | PSize | PWinGravity;
+  Size->x = Spec.Left;
+  Size->y = Spec.Top;
+  Size->width = Spec.ClientWidth;
+  Size->height = Spec.ClientHeight;
+  Size->win_gravity = NorthWestGravity;
+  if (!Spec.Resizable) {
+    Size->flags |= PMinSize | PMaxSize;
+    Size->min_width = Size->max_width = Spec.ClientWidth;
+    Size->min_height = Size->max_height = Spec.ClientHeight;
+  }
+  XSetWMNormalHints(Dpy, Handle, Size);
+  XFree(Size);
+
+  if (Spec.CloseBoxOnly) {
+    const long Motif[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove | kMwmFuncClose,
+                           kMwmDecorBorder | kMwmDecorTitle, 0, 0};
+    XChangeProperty(Dpy, Handle, I.FAtoms[a_MOTIF_WM_HINTS], I.FAtoms[a_MOTIF_WM_HINTS], 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(Motif), 5);
+  }
+
+  XClassHint Class{};
+  Class.res_name = const_cast<char*>(Spec.InstanceName.c_str());
+  Class.res_class = const_cast<char*>(Spec.ClassName.c_str());
+  XSetClassHint(Dpy, Handle, &Class);
+
+  I.SetNames(Handle, Spec.Caption);
+
+  const long Pid = long(getpid());
+  XChangeProperty(Dpy, Handle, I.FAtoms[a_NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&Pid), 1);
+  char Host[256] = "";
+  if (gethostname(Host, sizeof Host - 1) == 0)
+    XChangeProperty(Dpy, Handle, I.FAtoms[aWM_CLIENT_MACHINE], XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Host), int(std::strlen(Host)));
+
+  if (Spec.Icon && !Spec.Icon->Empty())
+    I.SetIcon(Handle, *Spec.Icon);
+
+  const long Type =
+      long(I.FAtoms[Owner ? a_NET_WM_WINDOW_TYPE_DIALOG : a_NET_WM_WINDOW_TYPE_NORMAL]);
+  XChangeProperty(Dpy, Handle, I.FAtoms[a_NET_WM_WINDOW_TYPE], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&Type), 1);
+  if (Owner)
+    XSetTransientForHint(Dpy, Handle, Owner);
+
+  Atom Protocols[] = {I.FAtoms[aWM_DELETE_WINDOW], I.FAtoms[a_NET_WM_PING]};
+  XSetWMProtocols(Dpy, Handle, Protocols, 2);
+
+  if (I.FIm) {
+    W->Ic = XCreateIC(I.FIm, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                      Handle, XNFocusWindow, Handle, nullptr);
+    long FilterMask = 0;
+    if (W->Ic && !XGetICValues(W->Ic, XNFilterEvents, &FilterMask, nullptr) && FilterMask)
+      XSelectInput(Dpy, Handle, kEventMask | FilterMask);
+  }
+
+  I.FWindows.emplace(Handle, std::move(W));
+  XFlush(Dpy);
+  return TWindowId(Handle);
+}
+
+void TX11Backend::DestroyWindow(TWindowId AWindow) {
+  TImpl& I = *FImpl;
+  I.FreeWindow(I.Find(AWindow, "DestroyWindow"));
+  if (I.FLastMove.Window == AWindow)
+    I.FHasLastMove = false;
+  // Events already taken for it would name a window that no longer exists.
+  std::erase_if(I.FQueue, [AWindow](const TInputEvent& E) { return E.Window == AWindow; });
+}
+
+void TX11Backend::ShowWindow(TWindowId AWindow) {
+  TImpl& I = *FImpl;
+  TImpl::TWindow& W = I.Find(AWindow, "ShowWindow");
+  Display* Dpy = I.FDisplay;
+  if (!W.Shown) {
+    W.Shown = true;
+    XWMHints* Hints = XAllocWMHints();
+    Hints->flags = InputHint | StateHint;
+    Hints->input = True;
+    Hints->initial_state = W.ShowState == TShowState::Minimized ? IconicState : NormalState;
+    XSetWMHints(Dpy, W.Handle, Hints);
+    XFree(Hints);
+    if (W.ShowState == TShowState::Maximized) {
+      const long States[2] = {long(I.FAtoms[a_NET_WM_STATE_MAXIMIZED_VERT]),
+                              long(I.FAtoms[a_NET_WM_STATE_MAXIMIZED_HORZ])};
+      XChangeProperty(Dpy, W.Handle, I.FAtoms[a_NET_WM_STATE], XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(States), 2);
+    }
+    W.FocusOnMap = !I.WindowManagerRunning();
+  }
+  XMapRaised(Dpy, W.Handle);
+  XFlush(Dpy);
+}
+
+void TX11Backend::SetCaption(TWindowId AWindow, const std::string& Caption) {
+  TImpl& I = *FImpl;
+  I.SetNames(I.Find(AWindow, "SetCaption").Handle, Caption);
+  XFlush(I.FDisplay);
+}
+
+void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& Dirty) {
+  TImpl& I = *FImpl;
+  TImpl::TWindow& W = I.Find(AWindow, "Present");
+  if (Frame.Empty())
+    return;
+  TRect Part = IntersectRect(Dirty, Bounds(0, 0, Frame.Width(), Frame.Height()));
+  bool Whole = false;
+  if (!W.Image || W.Image->width != Frame.Width() || W.Image->height != Frame.Height()) {
+    I.MakeImage(W, Frame.Width(), Frame.Height());
+    Part = Bounds(0, 0, Frame.Width(), Frame.Height());
+    Whole = true;
+  }
+  if (Part.IsEmpty())
+    return;
+  I.WaitForPut(W);
+  I.CopyPixels(W, Frame, Part);
+  I.PutImage(W, Part);
+  if (Whole)
+    I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));
+  XFlush(I.FDisplay);
+}
+
+bool TX11Backend::NextEvent(TInputEvent& Event) {
+  TImpl& I = *FImpl;
+  if (I.DrainSignals()) {
+    TInputEvent T;
+    T.Kind = TInputEvent::Terminate;
+    T.Time = Now();
+    I.FQueue.push_front(T);
+  }
+  while (I.FQueue.empty() && XPending(I.FDisplay) > 0) {
+    XEvent Ev;
+    XNextEvent(I.FDisplay, &Ev);
+    // The input method takes the key events it composes (dead keys, compose sequences).
+    if (XFilterEvent(&Ev, None))
+      continue;
+    I.Translate(Ev);
+  }
+  if (I.FQueue.empty())
+    return false;
+  Event = std::move(I.FQueue.front());
+  I.FQueue.pop_front();
+  return true;
+}
+
+void TX11Backend::WaitForEvent() {
+  TImpl& I = *FImpl;
+  XFlush(I.FDisplay);
+  if (!I.FQueue.empty() || XPending(I.FDisplay) > 0)
+    return;
+  pollfd Fds[2] = {{ConnectionNumber(I.FDisplay), POLLIN, 0}, {I.FSignalPipe[0], POLLIN, 0}};
+  // An interrupted poll returns too: a signal that matters has written to the pipe by then.
+  poll(Fds, 2, -1);
+}
+
+std::uint32_t TX11Backend::Now() const {
+  return FImpl->FServerTime + (MonotonicMs() - FImpl->FServerTimeLocal);
+}
+
+std::unique_ptr<TBackend> CreateX11Backend() {
+  return std::make_unique<TX11Backend>();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+unsigned KeySymToVirtualKey(unsigned long Sym) {
+  if (Sym >= XK_a && Sym <= XK_z)
+    return 'A' + unsigned(Sym - XK_a);
+  if (Sym >= XK_A && Sym <= XK_Z)
+    return 'A' + unsigned(Sym - XK_A);
+  if (Sym >= XK_0 && Sym <= XK_9)
+    return '0' + unsigned(Sym - XK_0);
+  if (Sym >= XK_F1 && Sym <= XK_F24)
+    return VK_F1 + unsigned(Sym - XK_F1);
+  switch (Sym) {
+  case XK_space:
+    return VK_SPACE;
+  case XK_Return:
+  case XK_KP_Enter:
+    return VK_RETURN;
+  case XK_Tab:
+  case XK_ISO_Left_Tab:
+    return VK_TAB;
+  case XK_Escape:
+    return VK_ESCAPE;
+  case XK_BackSpace:
+    return VK_BACK;
+  case XK_Left:
+  case XK_KP_Left:
+    return VK_LEFT;
+  case XK_Up:
+  case XK_KP_Up:
+    return VK_UP;
+  case XK_Right:
+  case XK_KP_Right:
+    return VK_RIGHT;
+  case XK_Down:
+  case XK_KP_Down:
+    return VK_DOWN;
+  case XK_Home:
+  case XK_KP_Home:
+    return VK_HOME;
+  case XK_End:
+  case XK_KP_End:
+    return VK_END;
+  case XK_Prior:
+  case XK_KP_Prior:
+    return VK_PRIOR;
+  case XK_Next:
+  case XK_KP_Next:
+    return VK_NEXT;
+  case XK_Insert:
+  case XK_KP_Insert:
+    return VK_INSERT;
+  case XK_Delete:
+  case XK_KP_Delete:
+    return VK_DELETE;
+  case XK_Shift_L:
+  case XK_Shift_R:
+    return VK_SHIFT;
+  case XK_Control_L:
+  case XK_Control_R:
+    return VK_CONTROL;
+  case XK_Alt_L:
+  case XK_Alt_R:
+  case XK_Meta_L:
+  case XK_Meta_R:
+    return VK_MENU;
+  case XK_Pause:
+    return VK_PAUSE;
+  case XK_Caps_Lock:
+    return VK_CAPITAL;
+  case XK_Num_Lock:
+    return VK_NUMLOCK;
+  case XK_Scroll_Lock:
+    return VK_SCROLL;
+  case XK_Super_L:
+    return VK_LWIN;
+  case XK_Menu:
+    return VK_APPS;
+  default:
+    return 0;
+  }
+}
+
+TShiftState XStateToShiftState(unsigned State) {
+  TShiftState Shift = 0;
+  if (State & ShiftMask)
+    Shift |= ssShift;
+  if (State & ControlMask)
+    Shift |= ssCtrl;
+  if (State & Mod1Mask)
+    Shift |= ssAlt;
+  if (State & Button1Mask)
+    Shift |= ssLeft;
+  if (State & Button2Mask)
+    Shift |= ssMiddle;
+  if (State & Button3Mask)
+    Shift |= ssRight;
+  return Shift;
+}

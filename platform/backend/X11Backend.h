@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "backend/Backend.h"
+
+// The backend for an X11 display through Xlib: top-level windows with ICCCM/EWMH hints, frames
+// shown with MIT-SHM where the server offers it, and X input turned into TInputEvent.
+// Xlib stays inside X11Backend.cpp: this header names no X type, so the rest of the platform
+// never sees Xlib's macros.
+class TX11Backend : public TBackend {
+public:
+  // Opens DisplayName ("" means the display named by DISPLAY). Raises EBackendUnavailable with
+  // one line naming the display when it cannot be opened or offers no TrueColor visual we can
+  // draw on. Installs the SIGTERM, SIGHUP and SIGINT handlers that become Terminate events;
+  // the destructor puts the previous handlers back.
+  explicit TX11Backend(const std::string& DisplayName = "");
+  TX11Backend(const TX11Backend&) = delete;
+  TX11Backend& operator=(const TX11Backend&) = delete;
+  ~TX11Backend() override;
+
+  // The window's id is its X window id, so external tools can find it.
+  TWindowId CreateWindow(const TWindowSpec& Spec) override;
+  void DestroyWindow(TWindowId Window) override;
+  void ShowWindow(TWindowId Window) override;
+  void SetCaption(TWindowId Window, const std::string& Caption) override;
+  void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
+  bool NextEvent(TInputEvent& Event) override;
+  void WaitForEvent() override;
+  std::uint32_t Now() const override;
+
+  // The name of the display that was opened, as Xlib reports it (":0").
+  std::string DisplayName() const;
+  // Whether frames go through a shared memory segment (false: they are sent in the request).
+  bool UsesSharedMemory() const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// The virtual key code of an X keysym (XK_Tab -> VK_TAB, XK_a and XK_A -> 'A'); 0 for a keysym
+// that has no virtual key.
+unsigned KeySymToVirtualKey(unsigned long KeySym);
+
+// The shift state of an X event's modifier and button mask (ShiftMask -> ssShift, Mod1Mask ->
+// ssAlt, Button1Mask -> ssLeft, ...).
+TShiftState XStateToShiftState(unsigned State);

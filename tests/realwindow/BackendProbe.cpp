@@ -1,0 +1,221 @@
+// BackendProbe: shows the program's main window through the X11 backend alone and prints every
+// input event it receives, one line each, for the real-window tests to read.
+//
+//   BackendProbe [--show normal|minimized|maximized] [--pattern] [--dialog]
+//
+// The window is 268 x 62 at (483, 341), captioned "Pelkarosh", filled with clAppWorkSpace
+// (--pattern: a pixel pattern in which every pixel differs, so shifted or swapped pixels show).
+// A press of a mouse button paints a 4 x 4 red square at the pointer and presents just that
+// square; F2 changes the caption to "Pelkarosh – Ω". --dialog adds a second window transient
+// for the first. It exits with code 0 on CloseRequest or Terminate, and with 1 and one line on
+// standard error when there is no display.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "backend/Backend.h"
+#include "backend/X11Backend.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "graphics/Color.h"
+
+namespace {
+
+const char* KindName(TInputEvent::TKind Kind) {
+  switch (Kind) {
+  case TInputEvent::MouseMove:
+    return "MouseMove";
+  case TInputEvent::ButtonDown:
+    return "ButtonDown";
+  case TInputEvent::ButtonUp:
+    return "ButtonUp";
+  case TInputEvent::KeyDown:
+    return "KeyDown";
+  case TInputEvent::KeyUp:
+    return "KeyUp";
+  case TInputEvent::Char:
+    return "Char";
+  case TInputEvent::PointerLeave:
+    return "PointerLeave";
+  case TInputEvent::FocusIn:
+    return "FocusIn";
+  case TInputEvent::FocusOut:
+    return "FocusOut";
+  case TInputEvent::CloseRequest:
+    return "CloseRequest";
+  case TInputEvent::Terminate:
+    return "Terminate";
+  }
+  return "Unknown";
+}
+
+const char* ButtonName(TMouseButton Button) {
+  return Button == mbLeft ? "left" : Button == mbMiddle ? "middle" : "right";
+}
+
+// Printable ASCII as it is, every other byte as \xNN.
+std::string Escaped(const std::string& Text) {
+  std::string Result;
+  for (unsigned char C : Text) {
+    if (C >= 0x20 && C < 0x7F && C != '\\' && C != '"') {
+      Result += char(C);
+    } else {
+      char Hex[8];
+      std::snprintf(Hex, sizeof Hex, "\\x%02x", C);
+      Result += Hex;
+    }
+  }
+  return Result;
+}
+
+void Print(const TInputEvent& E) {
+  std::string Line = KindName(E.Kind);
+  char Part[160];
+  std::snprintf(Part, sizeof Part, " window=%u", E.Window);
+  Line += Part;
+  switch (E.Kind) {
+  case TInputEvent::MouseMove:
+  case TInputEvent::PointerLeave:
+    std::snprintf(Part, sizeof Part, " x=%d y=%d shift=0x%x", E.X, E.Y, E.Shift);
+    break;
+  case TInputEvent::ButtonDown:
+  case TInputEvent::ButtonUp:
+    std::snprintf(Part, sizeof Part, " button=%s x=%d y=%d shift=0x%x", ButtonName(E.Button), E.X,
+                  E.Y, E.Shift);
+    break;
+  case TInputEvent::KeyDown:
+  case TInputEvent::KeyUp:
+    std::snprintf(Part, sizeof Part, " key=0x%02x shift=0x%x repeat=%d", E.Key, E.Shift,
+                  E.Repeat ? 1 : 0);
+    break;
+  case TInputEvent::Char:
+    std::snprintf(Part, sizeof Part, " text=\"%s\" shift=0x%x", Escaped(E.Text).c_str(), E.Shift);
+    break;
+  default:
+    Part[0] = 0;
+    break;
+  }
+  Line += Part;
+  std::snprintf(Part, sizeof Part, " time=%u", E.Time);
+  Line += Part;
+  std::printf("%s\n", Line.c_str());
+  std::fflush(stdout);
+}
+
+void Fill(TBitmap& Frame, bool Pattern) {
+  const TPixel Grey = ColorToPixel(clAppWorkSpace);
+  for (int Y = 0; Y < Frame.Height(); ++Y) {
+    TPixel* Row = Frame.ScanLine(Y);
+    for (int X = 0; X < Frame.Width(); ++X)
+      Row[X] =
+          Pattern ? TPixel((X & 0xFF) << 16 | (Y * 4 & 0xFF) << 8 | (X >> 8) * 0x80 | 0x11) : Grey;
+  }
+}
+
+// The application icon: a 32 x 32 gradient, red across and green down.
+TBitmap MakeIcon() {
+  TBitmap Icon(32, 32);
+  for (int Y = 0; Y < 32; ++Y)
+    for (int X = 0; X < 32; ++X)
+      Icon.ScanLine(Y)[X] = TPixel(X * 8) << 16 | TPixel(Y * 8) << 8 | 0x40;
+  return Icon;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: BackendProbe [--show normal|minimized|maximized] [--pattern] "
+                       "[--dialog]\n");
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  TShowState Show = TShowState::Normal;
+  bool Pattern = false;
+  bool Dialog = false;
+  for (int I = 1; I < argc; ++I) {
+    const std::string Arg = argv[I];
+    if (Arg == "--show" && I + 1 < argc) {
+      const std::string State = argv[++I];
+      if (State == "normal")
+        Show = TShowState::Normal;
+      else if (State == "minimized")
+        Show = TShowState::Minimized;
+      else if (State == "maximized")
+        Show = TShowState::Maximized;
+      else
+        return Usage();
+    } else if (Arg == "--pattern") {
+      Pattern = true;
+    } else if (Arg == "--dialog") {
+      Dialog = true;
+    } else {
+      return Usage();
+    }
+  }
+
+  std::unique_ptr<TBackend> Backend;
+  try {
+    Backend = CreateX11Backend();
+  } catch (const EBackendUnavailable& E) {
+    std::fprintf(stderr, "%s\n", E.what());
+    return 1;
+  }
+
+  const TBitmap Icon = MakeIcon();
+  TWindowSpec Spec;
+  Spec.Caption = "Pelkarosh";
+  Spec.InstanceName = "backendprobe";
+  Spec.ClassName = "Backendprobe";
+  Spec.Left = 483;
+  Spec.Top = 341;
+  Spec.ClientWidth = 268;
+  Spec.ClientHeight = 62;
+  Spec.Icon = &Icon;
+  Spec.ShowState = Show;
+  const TWindowId Main = Backend->CreateWindow(Spec);
+  TBitmap Frame(Spec.ClientWidth, Spec.ClientHeight);
+  Fill(Frame, Pattern);
+  Backend->ShowWindow(Main);
+  Backend->Present(Main, Frame, Bounds(0, 0, Frame.Width(), Frame.Height()));
+  const auto* X11 = dynamic_cast<const TX11Backend*>(Backend.get());
+  std::printf("Ready window=%u shm=%d\n", Main, X11 && X11->UsesSharedMemory() ? 1 : 0);
+
+  if (Dialog) {
+    TWindowSpec DialogSpec;
+    DialogSpec.Caption = "Probe dialog";
+    DialogSpec.InstanceName = "backendprobe";
+    DialogSpec.ClassName = "Backendprobe";
+    DialogSpec.Left = 520;
+    DialogSpec.Top = 420;
+    DialogSpec.ClientWidth = 120;
+    DialogSpec.ClientHeight = 40;
+    DialogSpec.TransientFor = Main;
+    const TWindowId Second = Backend->CreateWindow(DialogSpec);
+    TBitmap DialogFrame(DialogSpec.ClientWidth, DialogSpec.ClientHeight);
+    Fill(DialogFrame, false);
+    Backend->ShowWindow(Second);
+    Backend->Present(Second, DialogFrame, Bounds(0, 0, 120, 40));
+    std::printf("Dialog window=%u\n", Second);
+  }
+  std::fflush(stdout);
+
+  for (;;) {
+    TInputEvent E;
+    while (Backend->NextEvent(E)) {
+      Print(E);
+      if (E.Kind == TInputEvent::CloseRequest || E.Kind == TInputEvent::Terminate)
+        return 0;
+      if (E.Kind == TInputEvent::ButtonDown && E.Window == Main) {
+        const TRect Square = Bounds(E.X - 2, E.Y - 2, 4, 4);
+        Frame.Canvas().Brush().Color = clRed;
+        Frame.Canvas().FillRect(Square);
+        Backend->Present(Main, Frame, Square);
+      }
+      if (E.Kind == TInputEvent::KeyDown && E.Key == VK_F1 + 1 && !E.Repeat)
+        Backend->SetCaption(Main, "Pelkarosh \xe2\x80\x93 \xce\xa9");
+    }
+    Backend->WaitForEvent();
+  }
+}

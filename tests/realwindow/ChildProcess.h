@@ -1,0 +1,54 @@
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Environment changes for a child: a name with a value sets it, a name without one removes it.
+using TEnvironmentEdits = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// A program started for a test, with its standard output and error read through pipes. It is
+// killed when the test process dies and when this object goes, so a failing test leaves no
+// process behind.
+class TChildProcess {
+public:
+  // Starts Argv[0] (looked up on PATH) with the edited environment; raises std::runtime_error
+  // when it cannot be started.
+  TChildProcess(const std::vector<std::string>& Argv, const TEnvironmentEdits& Edits = {});
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+  ~TChildProcess();
+
+  pid_t Pid() const { return FPid; }
+
+  // The next line of standard output without its newline; nothing at the end of the output or
+  // when Timeout passes first.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds Timeout);
+  // Every line read so far, for messages of failed tests.
+  const std::vector<std::string>& Lines() const { return FLines; }
+  // Reads lines until one starts with Prefix and returns it; raises std::runtime_error naming
+  // the lines seen when the output ends or Timeout passes first.
+  std::string WaitForLine(const std::string& Prefix, std::chrono::milliseconds Timeout);
+
+  void Signal(int Number);
+  // Waits for the exit: the exit code, 128 + the signal number for a killed program, nothing
+  // when Timeout passes first.
+  std::optional<int> Wait(std::chrono::milliseconds Timeout);
+  bool Running();
+  // Standard error, read up to the end once the program has exited, or what has come so far.
+  std::string ErrorOutput();
+
+private:
+  void ReadAvailable(int Fd, std::string& Into);
+
+  pid_t FPid = -1;
+  int FStdout = -1;
+  int FStderr = -1;
+  std::string FOutBuffer;
+  std::string FErrBuffer;
+  std::vector<std::string> FLines;
+  std::optional<int> FExitCode;
+};

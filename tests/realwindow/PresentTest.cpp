@@ -1,0 +1,169 @@
+// What the probe presents is what the screen shows, pixel for pixel, through shared memory and
+// without it, and the backend restores exposed parts from its copy of the last frame.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ProbeFixture.h"
+#include "graphics/Color.h"
+
+namespace {
+
+// The probe's --pattern: no two pixels alike, and red, green and blue all different.
+TPixel PatternPixel(int X, int Y) {
+  return TPixel((X & 0xFF) << 16 | (Y * 4 & 0xFF) << 8 | (X >> 8) * 0x80 | 0x11);
+}
+
+// Compares every pixel against Expected(X, Y), naming the first few that differ.
+::testing::AssertionResult PixelsAre(const TBitmap& Image, TPixel (*Expected)(int, int),
+                                     const TRect& Red = TRect{}) {
+  if (Image.Width() != 268 || Image.Height() != 62)
+    return ::testing::AssertionFailure()
+           << "the image is " << Image.Width() << " x " << Image.Height() << ", not 268 x 62";
+  int Wrong = 0;
+  std::ostringstream Report;
+  for (int Y = 0; Y < Image.Height(); ++Y)
+    for (int X = 0; X < Image.Width(); ++X) {
+      const TPixel Want = Red.Contains({X, Y}) ? ColorToPixel(clRed) : Expected(X, Y);
+      const TPixel Got = Image.PixelAt(X, Y);
+      if (Got != Want && Wrong++ < 5)
+        Report << "\n  (" << X << ", " << Y << ") is 0x" << std::hex << Got << ", not 0x" << Want
+               << std::dec;
+    }
+  if (Wrong == 0)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << Wrong << " pixels differ:" << Report.str();
+}
+
+TPixel Grey(int, int) {
+  return ColorToPixel(clAppWorkSpace);
+}
+
+// The System V shared memory segments that Pid created and that still exist.
+int SegmentsOf(pid_t Pid) {
+  std::ifstream Table("/proc/sysvipc/shm");
+  std::string Line;
+  std::getline(Table, Line); // the column names
+  int Count = 0;
+  while (std::getline(Table, Line)) {
+    std::istringstream Columns(Line);
+    long Key = 0, Id = 0, Perms = 0, Size = 0, Creator = 0;
+    Columns >> Key >> Id >> Perms >> Size >> Creator;
+    if (Creator == Pid)
+      ++Count;
+  }
+  return Count;
+}
+
+} // namespace
+
+// Each case runs on a server with MIT-SHM and on one started without it.
+class ProbePresent : public TProbeTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void Start(std::vector<std::string> Args = {}) {
+    TXvfbSession::TOptions Options;
+    if (!GetParam())
+      Options.ServerArgs = {"-extension", "MIT-SHM"};
+    StartProbe(Args, Options);
+    ASSERT_EQ(SharedMemory, GetParam()) << "the backend chose the wrong way to present";
+  }
+};
+
+TEST_P(ProbePresent, SolidFrameReadsBackExactly) {
+  Start();
+  EXPECT_TRUE(PixelsAre(Session->Grab(Window), Grey));
+}
+
+TEST_P(ProbePresent, EveryPixelLandsInItsPlace) {
+  Start({"--pattern"});
+  EXPECT_TRUE(PixelsAre(Session->Grab(Window), PatternPixel));
+}
+
+TEST_P(ProbePresent, ExposedPartIsRestoredWithoutARepaint) {
+  Start({"--pattern"});
+  // A green window over the middle, then gone: the server leaves green until the backend
+  // puts its copy of the frame back (the window has no background to clear to).
+  Session->Cover(Bounds(483 + 40, 341 + 10, 100, 30), 0x00FF00);
+  const TBitmap Image =
+      Session->GrabUntil(Window, [](const TBitmap& B) { return bool(PixelsAre(B, PatternPixel)); });
+  EXPECT_TRUE(PixelsAre(Image, PatternPixel));
+}
+
+TEST_P(ProbePresent, DirtyRectangleAloneIsSent) {
+  Start({"--pattern"});
+  // The probe paints a 4 x 4 red square around each press and presents just that square.
+  XDoTool({"mousemove", "--window", "%W", "100", "30", "click", "1"});
+  EventsUntil("ButtonUp");
+  const TRect Square = Bounds(98, 28, 4, 4);
+  auto Painted = [&](const TBitmap& B) { return bool(PixelsAre(B, PatternPixel, Square)); };
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Painted), PatternPixel, Square));
+  // A second press, and the first square is still there.
+  XDoTool({"mousemove", "--window", "%W", "10", "50", "click", "1"});
+  EventsUntil("ButtonUp");
+  const TRect Both = Bounds(8, 48, 4, 4);
+  auto BothPainted = [&](const TBitmap& B) {
+    for (int Y = 0; Y < B.Height(); ++Y)
+      for (int X = 0; X < B.Width(); ++X) {
+        const bool IsRed = Square.Contains({X, Y}) || Both.Contains({X, Y});
+        if (B.PixelAt(X, Y) != (IsRed ? ColorToPixel(clRed) : PatternPixel(X, Y)))
+          return false;
+      }
+    return true;
+  };
+  EXPECT_TRUE(BothPainted(Session->GrabUntil(Window, BothPainted)));
+}
+
+TEST_P(ProbePresent, SharedMemoryIsGoneWhenTheProgramEnds) {
+  Start();
+  const pid_t Pid = Probe->Pid();
+  EXPECT_EQ(SegmentsOf(Pid), GetParam() ? 1 : 0);
+  Probe->Signal(SIGTERM);
+  EXPECT_EQ(WaitForExit(), 0);
+  // The server lets go of a segment when its client goes; give it that moment.
+  EXPECT_TRUE(Eventually([&] { return SegmentsOf(Pid) == 0; })) << SegmentsOf(Pid) << " left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, ProbePresent, ::testing::Values(true, false),
+                         [](const auto& Info) {
+                           return std::string(Info.param ? "SharedMemory" : "Requests");
+                         });
+
+// A program in an IPC namespace other than the server's (as in a container that shares only
+// the X socket) makes segments the server cannot see, or sees as another client's segment with
+// the same id: it must notice and send its pixels in the requests instead.
+TEST(ProbeSeparateIpc, FallsBackToRequests) {
+  if (TChildProcess({"unshare", "--ipc", "true"}).Wait(std::chrono::seconds(10)) != 0)
+    GTEST_SKIP() << "unshare --ipc is not permitted here";
+  // The server in a namespace of its own, and a first probe beside it whose segment gets
+  // the first id there: the id the second probe's segment gets in its own namespace.
+  TXvfbSession::TOptions Options;
+  Options.Launcher = {"unshare", "--ipc"};
+  TXvfbSession Session(Options);
+  auto First = Session.Spawn(
+      {"nsenter", "--ipc=/proc/" + std::to_string(Session.ServerPid()) + "/ns/ipc", ProbePath()});
+  EXPECT_EQ(
+      TProbeEvent::Parse(First->WaitForLine("Ready ", std::chrono::seconds(10))).Number("shm"), 1);
+  First->WaitForLine("FocusIn ", std::chrono::seconds(10));
+
+  auto Second = Session.Spawn({"unshare", "--ipc", ProbePath(), "--pattern"});
+  const TProbeEvent Ready =
+      TProbeEvent::Parse(Second->WaitForLine("Ready ", std::chrono::seconds(10)));
+  Second->WaitForLine("FocusIn ", std::chrono::seconds(10));
+  EXPECT_EQ(Ready.Number("shm"), 0);
+  EXPECT_TRUE(PixelsAre(Session.Grab(TXWindow(Ready.Number("window"))), PatternPixel));
+  EXPECT_EQ(Second->ErrorOutput(), "");
+}
+
+// On a screen whose default visual is not 24-bit the backend takes the server's 24-bit
+// TrueColor visual (with a colormap of its own), and the pixels are still exact.
+class ProbeScreenDepth : public TProbeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProbeScreenDepth, WindowGetsA24BitVisual) {
+  TXvfbSession::TOptions Options;
+  Options.Depth = GetParam();
+  StartProbe({"--pattern"}, Options);
+  EXPECT_TRUE(PixelsAre(Session->Grab(Window), PatternPixel));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ProbeScreenDepth, ::testing::Values(16, 30),
+                         [](const auto& Info) { return "Depth" + std::to_string(Info.param); });

@@ -1,0 +1,534 @@
+#include "XvfbSession.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+// Xlib after our headers: its macros (None, Bool, Status, ...) must not reach them.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point Deadline) {
+  const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now());
+  return Left.count() < 0 ? 0 : int(Left.count());
+}
+
+// Windows may go away while we look at them; an error then is an answer, not a failure.
+int gLastError = 0;
+int OnXError(Display*, XErrorEvent* Error) {
+  gLastError = Error->error_code;
+  return 0;
+}
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+} // namespace
+
+#define DPY static_cast<::Display*>(FConnection)
+
+TXvfbSession::TXvfbSession() : TXvfbSession(TOptions{}) {}
+
+TXvfbSession::TXvfbSession(const TOptions& Options) {
+  try {
+    Start(Options);
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+TXvfbSession::~TXvfbSession() {
+  Stop();
+}
+
+bool TXvfbSession::HasProgram(const std::string& Name) {
+  const char* Path = std::getenv("PATH");
+  std::stringstream Dirs(Path ? Path : "/usr/bin:/bin");
+  std::string Dir;
+  while (std::getline(Dirs, Dir, ':'))
+    if (!Dir.empty() && access((Dir + "/" + Name).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
+
+void TXvfbSession::Start(const TOptions& Options) {
+  if (!HasProgram("Xvfb"))
+    throw std::runtime_error("Xvfb is not installed (Debian package xvfb)");
+  char LogTemplate[] = "/tmp/pelkarosh-xvfb-XXXXXX";
+  const int Log = mkstemp(LogTemplate);
+  if (Log < 0)
+    throw std::runtime_error(std::string("mkstemp: ") + std::strerror(errno));
+  FLogPath = LogTemplate;
+
+  // Xvfb writes its display number on this pipe once it accepts connections.
+  int Ready[2];
+  if (pipe2(Ready, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  const std::string ScreenSize = std::to_string(Options.Width) + "x" +
+                                 std::to_string(Options.Height) + "x" +
+                                 std::to_string(Options.Depth);
+  std::vector<std::string> Argv = {"Xvfb",     "-displayfd", "3",   "-screen", "0",
+                                   ScreenSize, "-nolisten",  "tcp", "-noreset"};
+  Argv.insert(Argv.end(), Options.ServerArgs.begin(), Options.ServerArgs.end());
+  Argv.insert(Argv.begin(), Options.Launcher.begin(), Options.Launcher.end());
+  std::vector<char*> Args;
+  for (std::string& A : Argv)
+    Args.push_back(A.data());
+  Args.push_back(nullptr);
+
+  const pid_t Parent = getpid();
+  FServer = fork();
+  if (FServer < 0)
+    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (FServer == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent)
+      _exit(127);
+    const int Null = open("/dev/null", O_RDONLY);
+    dup2(Null, 0);
+    dup2(Log, 1);
+    dup2(Log, 2);
+    dup2(Ready[1], 3); // dup2 clears close-on-exec
+    execvp(Args[0], Args.data());
+    _exit(127);
+  }
+  close(Log);
+  close(Ready[1]);
+
+  std::string Number;
+  const auto Deadline = Clock::now() + std::chrono::seconds(20);
+  while (Number.find('\n') == std::string::npos) {
+    pollfd P{Ready[0], POLLIN, 0};
+    const int R = poll(&P, 1, MsLeft(Deadline));
+    if (R < 0 && errno == EINTR)
+      continue;
+    char Buffer[32];
+    const ssize_t N = R > 0 ? read(Ready[0], Buffer, sizeof Buffer) : 0;
+    if (N <= 0) {
+      close(Ready[0]);
+      throw std::runtime_error(
+          std::string(R == 0 ? "Xvfb did not start in time" : "Xvfb exited before it was ready") +
+          "; its output:\n" + ReadFile(FLogPath));
+    }
+    Number.append(Buffer, std::size_t(N));
+  }
+  close(Ready[0]);
+  FDisplayName = ":" + Number.substr(0, Number.find('\n'));
+
+  XSetErrorHandler(OnXError);
+  FConnection = XOpenDisplay(FDisplayName.c_str());
+  if (!FConnection)
+    throw std::runtime_error("cannot connect to the session's Xvfb at " + FDisplayName);
+  FRoot = DefaultRootWindow(DPY);
+  // Top-level windows appearing and messages to the root (the answer to a ping) wake us.
+  XSelectInput(DPY, FRoot, SubstructureNotifyMask | PropertyChangeMask);
+  XSync(DPY, False);
+}
+
+void TXvfbSession::Stop() {
+  // Window managers first, while their server is still there.
+  for (auto It = FWindowManagers.rbegin(); It != FWindowManagers.rend(); ++It) {
+    (*It)->Signal(SIGTERM);
+    if (!(*It)->Wait(std::chrono::seconds(3)))
+      (*It)->Signal(SIGKILL);
+  }
+  FWindowManagers.clear();
+  if (FConnection) {
+    XCloseDisplay(DPY);
+    FConnection = nullptr;
+  }
+  if (FServer > 0) {
+    kill(FServer, SIGTERM);
+    const auto Deadline = Clock::now() + std::chrono::seconds(5);
+    int ExitStatus = 0;
+    while (waitpid(FServer, &ExitStatus, WNOHANG) == 0) {
+      if (Clock::now() >= Deadline) {
+        kill(FServer, SIGKILL);
+        waitpid(FServer, &ExitStatus, 0);
+        break;
+      }
+      usleep(5000);
+    }
+    FServer = -1;
+  }
+  if (!FLogPath.empty()) {
+    unlink(FLogPath.c_str());
+    FLogPath.clear();
+  }
+}
+
+void TXvfbSession::Sync() {
+  XSync(DPY, False);
+}
+
+// Waits until an event reaches our connection or Deadline passes, and drops what came.
+bool TXvfbSession::WaitForAnyEvent(Clock::time_point Deadline) {
+  XFlush(DPY);
+  if (XPending(DPY) == 0) {
+    pollfd P{ConnectionNumber(DPY), POLLIN, 0};
+    poll(&P, 1, MsLeft(Deadline));
+  }
+  bool Any = false;
+  while (XPending(DPY) > 0) {
+    XEvent Ev;
+    XNextEvent(DPY, &Ev);
+    Any = true;
+  }
+  return Any;
+}
+
+void TXvfbSession::StartWindowManager(const std::vector<std::string>& Command,
+                                      std::chrono::milliseconds Timeout) {
+  FWindowManagers.push_back(Spawn(Command));
+  const auto Deadline = Clock::now() + Timeout;
+  while (!WindowManagerRunning()) {
+    if (Clock::now() >= Deadline || !FWindowManagers.back()->Running())
+      throw std::runtime_error("window manager " + Command[0] + " did not start; its output:\n" +
+                               FWindowManagers.back()->ErrorOutput());
+    WaitForAnyEvent(std::min(Deadline, Clock::now() + std::chrono::milliseconds(100)));
+  }
+}
+
+bool TXvfbSession::WindowManagerRunning() {
+  const TXProperty Check = Property(FRoot, "_NET_SUPPORTING_WM_CHECK");
+  if (Check.Items.size() != 1)
+    return false;
+  const TXProperty Self = Property(TXWindow(Check.Items[0]), "_NET_SUPPORTING_WM_CHECK");
+  return Self.Items.size() == 1 && Self.Items[0] == Check.Items[0];
+}
+
+std::unique_ptr<TChildProcess> TXvfbSession::Spawn(const std::vector<std::string>& Argv,
+                                                   TEnvironmentEdits Edits) {
+  Edits.insert(Edits.begin(), {"DISPLAY", FDisplayName});
+  Edits.insert(Edits.begin() + 1, {"WAYLAND_DISPLAY", std::nullopt});
+  return std::make_unique<TChildProcess>(Argv, Edits);
+}
+
+void TXvfbSession::XDoTool(const std::vector<std::string>& Args) {
+  std::vector<std::string> Argv = {"xdotool"};
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+  auto Tool = Spawn(Argv);
+  const auto Code = Tool->Wait(std::chrono::seconds(20));
+  std::string Command;
+  for (const std::string& A : Argv)
+    Command += " " + A;
+  if (!Code)
+    throw std::runtime_error("xdotool did not finish:" + Command);
+  if (*Code != 0)
+    throw std::runtime_error("xdotool failed (" + std::to_string(*Code) + "):" + Command + "\n" +
+                             Tool->ErrorOutput());
+}
+
+bool TXvfbSession::Matches(TXWindow AWindow, const std::string& Name) {
+  XClassHint Class{};
+  bool Found = false;
+  if (XGetClassHint(DPY, AWindow, &Class)) {
+    Found =
+        (Class.res_name && Name == Class.res_name) || (Class.res_class && Name == Class.res_class);
+    XFree(Class.res_name);
+    XFree(Class.res_class);
+  }
+  if (!Found) {
+    const TXProperty Net = Property(AWindow, "_NET_WM_NAME");
+    const TXProperty Legacy = Property(AWindow, "WM_NAME");
+    Found = (Net.Exists && Net.Bytes == Name) || (Legacy.Exists && Legacy.Bytes == Name);
+  }
+  return Found;
+}
+
+TXWindow TXvfbSession::FindWindow(const std::string& Name, std::chrono::milliseconds Timeout) {
+  const auto Deadline = Clock::now() + Timeout;
+  for (;;) {
+    ::Window Root = 0, Parent = 0, *Children = nullptr;
+    unsigned Count = 0;
+    TXWindow Result = 0;
+    if (XQueryTree(DPY, FRoot, &Root, &Parent, &Children, &Count)) {
+      // A window manager puts each client in a frame: look one level down too.
+      for (unsigned I = 0; I < Count && !Result; ++I) {
+        std::vector<TXWindow> Candidates = {Children[I]};
+        ::Window R2 = 0, P2 = 0, *Inner = nullptr;
+        unsigned InnerCount = 0;
+        if (XQueryTree(DPY, Children[I], &R2, &P2, &Inner, &InnerCount)) {
+          Candidates.insert(Candidates.end(), Inner, Inner + InnerCount);
+          XFree(Inner);
+        }
+        for (TXWindow W : Candidates) {
+          XWindowAttributes A{};
+          if (XGetWindowAttributes(DPY, W, &A) && A.map_state == IsViewable && Matches(W, Name)) {
+            Result = W;
+            break;
+          }
+        }
+      }
+      XFree(Children);
+    }
+    if (Result)
+      return Result;
+    if (Clock::now() >= Deadline)
+      throw std::runtime_error("no viewable window named \"" + Name + "\" on " + FDisplayName);
+    // Property changes on clients do not reach the root: look again at least every 50 ms.
+    WaitForAnyEvent(std::min(Deadline, Clock::now() + std::chrono::milliseconds(50)));
+  }
+}
+
+void TXvfbSession::WaitForViewable(TXWindow AWindow, std::chrono::milliseconds Timeout) {
+  const auto Deadline = Clock::now() + Timeout;
+  for (;;) {
+    XWindowAttributes A{};
+    if (XGetWindowAttributes(DPY, AWindow, &A) && A.map_state == IsViewable)
+      return;
+    if (Clock::now() >= Deadline)
+      throw std::runtime_error("window " + std::to_string(AWindow) + " did not become viewable");
+    WaitForAnyEvent(std::min(Deadline, Clock::now() + std::chrono::milliseconds(50)));
+  }
+}
+
+bool TXvfbSession::Exists(TXWindow AWindow) {
+  XWindowAttributes A{};
+  gLastError = 0;
+  const bool Got = XGetWindowAttributes(DPY, AWindow, &A);
+  Sync();
+  return Got && gLastError == 0;
+}
+
+TRect TXvfbSession::ClientRect(TXWindow AWindow) {
+  XWindowAttributes A{};
+  if (!XGetWindowAttributes(DPY, AWindow, &A))
+    throw std::runtime_error("no window " + std::to_string(AWindow));
+  int X = 0, Y = 0;
+  ::Window Child = 0;
+  XTranslateCoordinates(DPY, AWindow, FRoot, 0, 0, &X, &Y, &Child);
+  return Bounds(X, Y, A.width, A.height);
+}
+
+TRect TXvfbSession::FrameRect(TXWindow AWindow) {
+  // Up to the child of the root that holds the window.
+  TXWindow Top = AWindow;
+  for (;;) {
+    ::Window Root = 0, Parent = 0, *Children = nullptr;
+    unsigned Count = 0;
+    if (!XQueryTree(DPY, Top, &Root, &Parent, &Children, &Count))
+      throw std::runtime_error("no window " + std::to_string(AWindow));
+    if (Children)
+      XFree(Children);
+    if (Parent == Root)
+      break;
+    Top = Parent;
+  }
+  XWindowAttributes A{};
+  XGetWindowAttributes(DPY, Top, &A);
+  return Bounds(A.x, A.y, A.width + 2 * A.border_width, A.height + 2 * A.border_width);
+}
+
+TXProperty TXvfbSession::Property(TXWindow AWindow, const std::string& Name) {
+  TXProperty Result;
+  const Atom Which = XInternAtom(DPY, Name.c_str(), False);
+  Atom Type = 0;
+  int Format = 0;
+  unsigned long Count = 0, After = 0;
+  unsigned char* Data = nullptr;
+  gLastError = 0;
+  const int Answer = XGetWindowProperty(DPY, AWindow, Which, 0, 1 << 24, False, AnyPropertyType,
+                                        &Type, &Format, &Count, &After, &Data);
+  if (Answer != Success || gLastError != 0 || Type == 0) {
+    if (Data)
+      XFree(Data);
+    return Result;
+  }
+  Result.Exists = true;
+  Result.Type = AtomName(long(Type));
+  Result.Format = Format;
+  if (Format == 8) {
+    Result.Bytes.assign(reinterpret_cast<const char*>(Data), Count);
+  } else if (Format == 16) {
+    const short* Items = reinterpret_cast<const short*>(Data);
+    Result.Items.assign(Items, Items + Count);
+  } else if (Format == 32) {
+    // Xlib hands format 32 data over as longs.
+    const long* Items = reinterpret_cast<const long*>(Data);
+    Result.Items.assign(Items, Items + Count);
+  }
+  XFree(Data);
+  return Result;
+}
+
+TXSizeHints TXvfbSession::NormalHints(TXWindow AWindow) {
+  XSizeHints Hints{};
+  long Supplied = 0;
+  if (!XGetWMNormalHints(DPY, AWindow, &Hints, &Supplied))
+    throw std::runtime_error("window " + std::to_string(AWindow) + " has no WM_NORMAL_HINTS");
+  TXSizeHints Result;
+  Result.Flags = Hints.flags;
+  Result.X = Hints.x;
+  Result.Y = Hints.y;
+  Result.MinWidth = Hints.min_width;
+  Result.MinHeight = Hints.min_height;
+  Result.MaxWidth = Hints.max_width;
+  Result.MaxHeight = Hints.max_height;
+  Result.WinGravity = Hints.win_gravity;
+  return Result;
+}
+
+std::string TXvfbSession::AtomName(long AAtom) {
+  char* Name = XGetAtomName(DPY, ::Atom(AAtom));
+  if (!Name)
+    return {};
+  std::string Result = Name;
+  XFree(Name);
+  return Result;
+}
+
+long TXvfbSession::InternAtom(const std::string& Name) {
+  return long(XInternAtom(DPY, Name.c_str(), False));
+}
+
+TXWindow TXvfbSession::FocusWindow() {
+  ::Window Focus = 0;
+  int Revert = 0;
+  XGetInputFocus(DPY, &Focus, &Revert);
+  return Focus;
+}
+
+void TXvfbSession::SetFocus(TXWindow AWindow) {
+  XSetInputFocus(DPY, AWindow ? AWindow : FRoot, RevertToParent, CurrentTime);
+  Sync();
+}
+
+namespace {
+
+// Turns the pixels of an image of any TrueColor visual into 0x00RRGGBB.
+TBitmap ImageToBitmap(XImage* Image) {
+  TBitmap Result(Image->width, Image->height);
+  auto Channel = [](unsigned long Pixel, unsigned long Mask) -> TPixel {
+    if (!Mask)
+      return 0;
+    int Shift = 0;
+    while (!((Mask >> Shift) & 1))
+      ++Shift;
+    const unsigned long Max = Mask >> Shift;
+    return TPixel(((Pixel & Mask) >> Shift) * 255 / Max);
+  };
+  for (int Y = 0; Y < Image->height; ++Y) {
+    TPixel* Row = Result.ScanLine(Y);
+    for (int X = 0; X < Image->width; ++X) {
+      const unsigned long P = XGetPixel(Image, X, Y);
+      Row[X] = Channel(P, Image->red_mask) << 16 | Channel(P, Image->green_mask) << 8 |
+               Channel(P, Image->blue_mask);
+    }
+  }
+  return Result;
+}
+
+} // namespace
+
+TBitmap TXvfbSession::Grab(TXWindow AWindow) {
+  XWindowAttributes A{};
+  if (!XGetWindowAttributes(DPY, AWindow, &A))
+    throw std::runtime_error("no window " + std::to_string(AWindow));
+  XImage* Image =
+      XGetImage(DPY, AWindow, 0, 0, unsigned(A.width), unsigned(A.height), AllPlanes, ZPixmap);
+  if (!Image)
+    throw std::runtime_error("cannot read the pixels of window " + std::to_string(AWindow));
+  TBitmap Result = ImageToBitmap(Image);
+  XDestroyImage(Image);
+  return Result;
+}
+
+TBitmap TXvfbSession::GrabScreen(const TRect& R) {
+  const TRect Whole =
+      Bounds(0, 0, DisplayWidth(DPY, DefaultScreen(DPY)), DisplayHeight(DPY, DefaultScreen(DPY)));
+  const TRect Part = IntersectRect(R, Whole);
+  if (Part.IsEmpty())
+    return TBitmap();
+  XImage* Image = XGetImage(DPY, FRoot, Part.Left, Part.Top, unsigned(Part.Width()),
+                            unsigned(Part.Height()), AllPlanes, ZPixmap);
+  if (!Image)
+    throw std::runtime_error("cannot read the screen");
+  TBitmap Result = ImageToBitmap(Image);
+  XDestroyImage(Image);
+  return Result;
+}
+
+void TXvfbSession::SendDeleteWindow(TXWindow AWindow) {
+  XEvent Ev{};
+  Ev.xclient.type = ClientMessage;
+  Ev.xclient.window = AWindow;
+  Ev.xclient.message_type = XInternAtom(DPY, "WM_PROTOCOLS", False);
+  Ev.xclient.format = 32;
+  Ev.xclient.data.l[0] = long(XInternAtom(DPY, "WM_DELETE_WINDOW", False));
+  Ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(DPY, AWindow, False, NoEventMask, &Ev);
+  Sync();
+}
+
+bool TXvfbSession::Ping(TXWindow AWindow, std::chrono::milliseconds Timeout) {
+  const Atom Protocols = XInternAtom(DPY, "WM_PROTOCOLS", False);
+  const Atom PingAtom = XInternAtom(DPY, "_NET_WM_PING", False);
+  const long Stamp = 0x5EED;
+  XEvent Ev{};
+  Ev.xclient.type = ClientMessage;
+  Ev.xclient.window = AWindow;
+  Ev.xclient.message_type = Protocols;
+  Ev.xclient.format = 32;
+  Ev.xclient.data.l[0] = long(PingAtom);
+  Ev.xclient.data.l[1] = Stamp;
+  Ev.xclient.data.l[2] = long(AWindow);
+  XSendEvent(DPY, AWindow, False, NoEventMask, &Ev);
+  XFlush(DPY);
+  const auto Deadline = Clock::now() + Timeout;
+  for (;;) {
+    while (XPending(DPY) > 0) {
+      XEvent Got;
+      XNextEvent(DPY, &Got);
+      if (Got.type == ClientMessage && Got.xclient.window == FRoot &&
+          Got.xclient.message_type == Protocols && Atom(Got.xclient.data.l[0]) == PingAtom &&
+          Got.xclient.data.l[1] == Stamp && TXWindow(Got.xclient.data.l[2]) == AWindow)
+        return true;
+    }
+    if (Clock::now() >= Deadline)
+      return false;
+    pollfd P{ConnectionNumber(DPY), POLLIN, 0};
+    poll(&P, 1, MsLeft(Deadline));
+  }
+}
+
+void TXvfbSession::Cover(const TRect& R, TPixel Color) {
+  XSetWindowAttributes A{};
+  A.override_redirect = True;
+  A.background_pixel = Color; // the default visual of the session is 24-bit 0x00RRGGBB
+  const ::Window Cover = XCreateWindow(DPY, FRoot, R.Left, R.Top, unsigned(R.Width()),
+                                       unsigned(R.Height()), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &A);
+  XMapRaised(DPY, Cover);
+  Sync();
+  XDestroyWindow(DPY, Cover);
+  Sync();
+}
+
+void TXvfbSession::SetAutoRepeat(int DelayMs, int IntervalMs) {
+  XAutoRepeatOn(DPY);
+  XkbSetAutoRepeatRate(DPY, XkbUseCoreKbd, unsigned(DelayMs), unsigned(IntervalMs));
+  Sync();
+}
