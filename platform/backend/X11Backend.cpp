@@ -233,6 +233,7 @@ struct TX11Backend::TImpl {
     bool PutPending = false;     // a shared-memory put the server may still be reading
     unsigned long FillPixel = 0; // paints the part of a larger window that the frame misses
     bool Shown = false;
+    bool Gone = false; // destroyed by another client: nothing more is drawn or asked of it
     bool FocusOnMap = false;
     bool Focused = false;
     bool PointerInside = false;
@@ -735,7 +736,8 @@ void TX11Backend::TImpl::FreeWindow(TWindow& W) {
   FreeImage(W);
   if (W.Gc)
     XFreeGC(FDisplay, W.Gc);
-  XDestroyWindow(FDisplay, Handle);
+  if (!W.Gone)
+    XDestroyWindow(FDisplay, Handle);
   XFlush(FDisplay);
   FWindows.erase(Handle);
 }
@@ -782,6 +784,7 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
 //   KeyRelease                KeyUp
 //   ClientMessage             CloseRequest                 WM_DELETE_WINDOW; _NET_WM_PING is
 //                                                          answered here
+//   DestroyNotify             CloseRequest                 destroyed by another client
 void TX11Backend::TImpl::Translate(XEvent& Ev) {
   switch (Ev.type) {
   case ButtonPress:
@@ -913,6 +916,22 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
       TErrorTrap Trap(FDisplay);
       XSetInputFocus(FDisplay, W->Handle, RevertToParent, CurrentTime);
     }
+    return;
+  }
+  case DestroyNotify: {
+    // Our own windows leave FWindows before the server destroys them, so this one was
+    // destroyed by someone else (a tool, a failing window manager): the program is asked to
+    // close it, as with the close box, and nothing more goes to it.
+    TWindow* W = FindHandle(Ev.xdestroywindow.window);
+    if (!W || Ev.xdestroywindow.event != Ev.xdestroywindow.window || W->Gone)
+      return;
+    W->Gone = true;
+    W->PutPending = false;
+    if (W->Ic) {
+      XDestroyIC(W->Ic);
+      W->Ic = nullptr;
+    }
+    FQueue.push_back(MakeEvent(TInputEvent::CloseRequest, *W, CurrentTime));
     return;
   }
   case ConfigureNotify: {
@@ -1137,6 +1156,8 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
   TImpl& I = *FImpl;
   TImpl::TWindow& W = I.Find(AWindow, "ShowWindow");
   Display* Dpy = I.FDisplay;
+  if (W.Gone)
+    return;
   if (!W.Shown) {
     W.Shown = true;
     XWMHints* Hints = XAllocWMHints();
@@ -1159,14 +1180,17 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
 
 void TX11Backend::SetCaption(TWindowId AWindow, const std::string& Caption) {
   TImpl& I = *FImpl;
-  I.SetNames(I.Find(AWindow, "SetCaption").Handle, Caption);
+  TImpl::TWindow& W = I.Find(AWindow, "SetCaption");
+  if (W.Gone)
+    return;
+  I.SetNames(W.Handle, Caption);
   XFlush(I.FDisplay);
 }
 
 void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& Dirty) {
   TImpl& I = *FImpl;
   TImpl::TWindow& W = I.Find(AWindow, "Present");
-  if (Frame.Empty())
+  if (Frame.Empty() || W.Gone)
     return;
   TRect Part = IntersectRect(Dirty, Bounds(0, 0, Frame.Width(), Frame.Height()));
   bool Whole = false;
