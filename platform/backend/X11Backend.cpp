@@ -10,6 +10,7 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -50,6 +51,8 @@ namespace {
 int (*gPreviousErrorHandler)(Display*, XErrorEvent*) = nullptr;
 bool gTrapping = false;
 int gTrappedError = 0;
+// The windows the backends have created and not yet destroyed themselves.
+std::set<XID> gOwnWindows;
 
 int OnXError(Display* Dpy, XErrorEvent* Error) {
   if (gTrapping) {
@@ -57,6 +60,11 @@ int OnXError(Display* Dpy, XErrorEvent* Error) {
       gTrappedError = Error->error_code;
     return 0;
   }
+  // Another client may destroy one of our windows at any moment, so requests already on their
+  // way to it fail; its DestroyNotify tells the program. Any other window error is a fault.
+  if ((Error->error_code == BadWindow || Error->error_code == BadDrawable) &&
+      gOwnWindows.count(Error->resourceid))
+    return 0;
   char Text[200] = "";
   XGetErrorText(Dpy, Error->error_code, Text, sizeof Text);
   std::fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx)\n", Text, Error->request_code,
@@ -738,6 +746,7 @@ void TX11Backend::TImpl::FreeWindow(TWindow& W) {
     XFreeGC(FDisplay, W.Gc);
   if (!W.Gone)
     XDestroyWindow(FDisplay, Handle);
+  gOwnWindows.erase(Handle);
   XFlush(FDisplay);
   FWindows.erase(Handle);
 }
@@ -1138,6 +1147,7 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
       XSelectInput(Dpy, Handle, kEventMask | FilterMask);
   }
 
+  gOwnWindows.insert(Handle);
   I.FWindows.emplace(Handle, std::move(W));
   XFlush(Dpy);
   return TWindowId(Handle);
