@@ -10,6 +10,7 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -50,6 +51,8 @@ namespace {
 int (*gPreviousErrorHandler)(Display*, XErrorEvent*) = nullptr;
 bool gTrapping = false;
 int gTrappedError = 0;
+// The windows the backends have created and not yet destroyed themselves.
+std::set<XID> gOwnWindows;
 
 int OnXError(Display* Dpy, XErrorEvent* Error) {
   if (gTrapping) {
@@ -57,6 +60,11 @@ int OnXError(Display* Dpy, XErrorEvent* Error) {
       gTrappedError = Error->error_code;
     return 0;
   }
+  // Another client may destroy one of our windows at any moment, so requests already on their
+  // way to it fail; its DestroyNotify tells the program. Any other window error is a fault.
+  if ((Error->error_code == BadWindow || Error->error_code == BadDrawable) &&
+      gOwnWindows.count(Error->resourceid))
+    return 0;
   char Text[200] = "";
   XGetErrorText(Dpy, Error->error_code, Text, sizeof Text);
   std::fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx)\n", Text, Error->request_code,
@@ -233,6 +241,7 @@ struct TX11Backend::TImpl {
     bool PutPending = false;     // a shared-memory put the server may still be reading
     unsigned long FillPixel = 0; // paints the part of a larger window that the frame misses
     bool Shown = false;
+    bool Gone = false; // destroyed by another client: nothing more is drawn or asked of it
     bool FocusOnMap = false;
     bool Focused = false;
     bool PointerInside = false;
@@ -735,7 +744,9 @@ void TX11Backend::TImpl::FreeWindow(TWindow& W) {
   FreeImage(W);
   if (W.Gc)
     XFreeGC(FDisplay, W.Gc);
-  XDestroyWindow(FDisplay, Handle);
+  if (!W.Gone)
+    XDestroyWindow(FDisplay, Handle);
+  gOwnWindows.erase(Handle);
   XFlush(FDisplay);
   FWindows.erase(Handle);
 }
@@ -782,6 +793,7 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
 //   KeyRelease                KeyUp
 //   ClientMessage             CloseRequest                 WM_DELETE_WINDOW; _NET_WM_PING is
 //                                                          answered here
+//   DestroyNotify             CloseRequest                 destroyed by another client
 void TX11Backend::TImpl::Translate(XEvent& Ev) {
   switch (Ev.type) {
   case ButtonPress:
@@ -913,6 +925,22 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
       TErrorTrap Trap(FDisplay);
       XSetInputFocus(FDisplay, W->Handle, RevertToParent, CurrentTime);
     }
+    return;
+  }
+  case DestroyNotify: {
+    // Our own windows leave FWindows before the server destroys them, so this one was
+    // destroyed by someone else (a tool, a failing window manager): the program is asked to
+    // close it, as with the close box, and nothing more goes to it.
+    TWindow* W = FindHandle(Ev.xdestroywindow.window);
+    if (!W || Ev.xdestroywindow.event != Ev.xdestroywindow.window || W->Gone)
+      return;
+    W->Gone = true;
+    W->PutPending = false;
+    if (W->Ic) {
+      XDestroyIC(W->Ic);
+      W->Ic = nullptr;
+    }
+    FQueue.push_back(MakeEvent(TInputEvent::CloseRequest, *W, CurrentTime));
     return;
   }
   case ConfigureNotify: {
@@ -1119,6 +1147,7 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
       XSelectInput(Dpy, Handle, kEventMask | FilterMask);
   }
 
+  gOwnWindows.insert(Handle);
   I.FWindows.emplace(Handle, std::move(W));
   XFlush(Dpy);
   return TWindowId(Handle);
@@ -1137,6 +1166,8 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
   TImpl& I = *FImpl;
   TImpl::TWindow& W = I.Find(AWindow, "ShowWindow");
   Display* Dpy = I.FDisplay;
+  if (W.Gone)
+    return;
   if (!W.Shown) {
     W.Shown = true;
     XWMHints* Hints = XAllocWMHints();
@@ -1159,14 +1190,17 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
 
 void TX11Backend::SetCaption(TWindowId AWindow, const std::string& Caption) {
   TImpl& I = *FImpl;
-  I.SetNames(I.Find(AWindow, "SetCaption").Handle, Caption);
+  TImpl::TWindow& W = I.Find(AWindow, "SetCaption");
+  if (W.Gone)
+    return;
+  I.SetNames(W.Handle, Caption);
   XFlush(I.FDisplay);
 }
 
 void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& Dirty) {
   TImpl& I = *FImpl;
   TImpl::TWindow& W = I.Find(AWindow, "Present");
-  if (Frame.Empty())
+  if (Frame.Empty() || W.Gone)
     return;
   TRect Part = IntersectRect(Dirty, Bounds(0, 0, Frame.Width(), Frame.Height()));
   bool Whole = false;

@@ -56,6 +56,17 @@ TEST_F(ProbeLifecycle, CloseBoxEndsTheProgramCleanly) {
   EXPECT_EQ(Probe->ErrorOutput(), "");
 }
 
+TEST_F(ProbeLifecycle, WindowDestroyedByAnotherClientEndsTheProgramCleanly) {
+  StartProbe();
+  Session->DestroyWindow(Window);
+  // The probe presents again after a click; on a destroyed window that would be an X error.
+  XDoTool({"mousemove", "640", "380", "click", "1"});
+  const auto Events = EventsUntil("CloseRequest");
+  EXPECT_EQ(Events.back().Number("window"), long(Window));
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(Probe->ErrorOutput(), "");
+}
+
 class ProbeSignal : public TProbeTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ProbeSignal, EndsTheProgramCleanly) {

@@ -483,6 +483,11 @@ void TXvfbSession::SendDeleteWindow(TXWindow AWindow) {
   Sync();
 }
 
+void TXvfbSession::DestroyWindow(TXWindow AWindow) {
+  XDestroyWindow(DPY, AWindow);
+  Sync();
+}
+
 bool TXvfbSession::Ping(TXWindow AWindow, std::chrono::milliseconds Timeout) {
   const Atom Protocols = XInternAtom(DPY, "WM_PROTOCOLS", False);
   const Atom PingAtom = XInternAtom(DPY, "_NET_WM_PING", False);

@@ -110,6 +110,9 @@ public:
 
   // Sends WM_DELETE_WINDOW, as a window manager's close box does.
   void SendDeleteWindow(TXWindow Window);
+  // Destroys the window from this connection, as `xdotool windowclose` or a crashing window
+  // manager may.
+  void DestroyWindow(TXWindow Window);
   // Sends _NET_WM_PING and waits for the answer on the root window.
   bool Ping(TXWindow Window, std::chrono::milliseconds Timeout = std::chrono::seconds(5));
   // Shows a window of its own over R in Color and takes it away again: what was under it is
