@@ -546,10 +546,15 @@ void TX11Backend::TImpl::SetIcon(Window Handle, const TBitmap& Icon) {
   Data.reserve(2 + std::size_t(Icon.Width()) * Icon.Height());
   Data.push_back(Icon.Width());
   Data.push_back(Icon.Height());
+  // A transparent icon leaves the pixels of its transparent colour see-through.
+  const bool Keyed = Icon.Transparent();
+  const TPixel Key = ColorToPixel(Icon.TransparentColor());
   for (int Y = 0; Y < Icon.Height(); ++Y) {
     const TPixel* Row = Icon.ScanLine(Y);
-    for (int X = 0; X < Icon.Width(); ++X)
-      Data.push_back(long(0xFF000000ul | (Row[X] & 0xFFFFFFul)));
+    for (int X = 0; X < Icon.Width(); ++X) {
+      const TPixel P = Row[X] & 0xFFFFFF;
+      Data.push_back(Keyed && P == Key ? 0L : long(0xFF000000ul | P));
+    }
   }
   XChangeProperty(FDisplay, Handle, FAtoms[a_NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(Data.data()), int(Data.size()));
