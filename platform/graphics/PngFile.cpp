@@ -24,7 +24,12 @@ struct TImageGuard {
 void SaveBitmapToPng(const TBitmap& Bitmap, const std::string& Path) {
   if (Bitmap.Empty())
     throw EInvalidGraphic("Cannot save \"" + Path + "\": the bitmap is empty");
-  std::vector<png_byte> Rgb(std::size_t(Bitmap.Width()) * Bitmap.Height() * 3);
+  // A transparent bitmap is saved with an alpha channel in which its transparent colour is
+  // see-through; any other bitmap is saved opaque, as plain RGB.
+  const bool Keyed = Bitmap.Transparent();
+  const TPixel Key = ColorToPixel(Bitmap.TransparentColor());
+  const std::size_t Channels = Keyed ? 4 : 3;
+  std::vector<png_byte> Rgb(std::size_t(Bitmap.Width()) * Bitmap.Height() * Channels);
   png_byte* Out = Rgb.data();
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
     const TPixel* Row = Bitmap.ScanLine(Y);
@@ -32,6 +37,8 @@ void SaveBitmapToPng(const TBitmap& Bitmap, const std::string& Path) {
       *Out++ = png_byte(Row[X] >> 16);
       *Out++ = png_byte(Row[X] >> 8);
       *Out++ = png_byte(Row[X]);
+      if (Keyed)
+        *Out++ = (Row[X] & 0xFFFFFF) == Key ? 0 : 0xFF;
     }
   }
   png_image Image;
@@ -39,7 +46,7 @@ void SaveBitmapToPng(const TBitmap& Bitmap, const std::string& Path) {
   Image.version = PNG_IMAGE_VERSION;
   Image.width = png_uint_32(Bitmap.Width());
   Image.height = png_uint_32(Bitmap.Height());
-  Image.format = PNG_FORMAT_RGB;
+  Image.format = Keyed ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   if (!png_image_write_to_file(&Image, Path.c_str(), 0, Rgb.data(), 0, nullptr)) {
     const std::string Why = Reason(Image);
     png_image_free(&Image);

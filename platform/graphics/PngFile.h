@@ -3,8 +3,9 @@
 
 #include "Bitmap.h"
 
-// Writes the bitmap as an opaque 8-bit RGB PNG file. An empty bitmap, or a file that cannot be
-// written, raises EInvalidGraphic naming the path and the reason.
+// Writes the bitmap as an opaque 8-bit RGB PNG file; a transparent bitmap is written as RGBA with
+// its transparent colour see-through. An empty bitmap, or a file that cannot be written, raises
+// EInvalidGraphic naming the path and the reason.
 void SaveBitmapToPng(const TBitmap& Bitmap, const std::string& Path);
 
 // Reads a PNG file of any colour type and depth into a bitmap; transparency is composited onto

@@ -138,6 +138,21 @@ TEST_F(PictureFiles, PngRoundTripKeepsEveryPixel) {
   ExpectSamePixels(dynamic_cast<const TBitmap&>(*Picture.Graphic()), Sample());
 }
 
+TEST_F(PictureFiles, TransparentBitmapIsSavedSeeThroughWhereItShowsItsKeyColour) {
+  TBitmap Icon = Sample();
+  Icon.Canvas().SetPixel(0, 1, 0x123456); // the bottom-left pixel names the key colour
+  Icon.Canvas().SetPixel(2, 0, 0x123456);
+  Icon.SetTransparent(true);
+  const std::string Path = (Folder / "icon.png").string();
+  SaveBitmapToPng(Icon, Path);
+  // Read back, see-through pixels are composited onto white; the others keep their colour.
+  const TBitmap Back = LoadPngBitmap(Path);
+  EXPECT_EQ(PixelToColor(Back.PixelAt(0, 1)), clWhite);
+  EXPECT_EQ(PixelToColor(Back.PixelAt(2, 0)), clWhite);
+  EXPECT_EQ(Back.PixelAt(1, 0), Icon.PixelAt(1, 0));
+  EXPECT_EQ(Back.PixelAt(1, 1), Icon.PixelAt(1, 1));
+}
+
 TEST_F(PictureFiles, BmpFilesLoadWhateverTheirRowOrderAndDepth) {
   struct Case {
     const char* Name;
