@@ -75,83 +75,64 @@ void THeadlessBackend::Post(TInputEvent Event) {
   FQueue.push_back(std::move(Event));
 }
 
-void THeadlessBackend::MouseMove(int X, int Y, TWindowId Window) {
+namespace {
+
+TInputEvent Event(TInputEvent::TKind Kind, TWindowId Window) {
   TInputEvent E;
-  E.Kind = TInputEvent::MouseMove;
-  E.X = X, E.Y = Y, E.Window = Window;
+  E.Kind = Kind;
+  E.Window = Window;
+  return E;
+}
+
+} // namespace
+
+void THeadlessBackend::MouseMove(int X, int Y, TWindowId Window) {
+  TInputEvent E = Event(TInputEvent::MouseMove, Window);
+  E.X = X, E.Y = Y;
   Post(E);
 }
 
 void THeadlessBackend::MouseDown(TMouseButton Button, int X, int Y, TShiftState Shift,
                                  TWindowId Window) {
-  TInputEvent E;
-  E.Kind = TInputEvent::ButtonDown;
-  E.Button = Button, E.X = X, E.Y = Y, E.Shift = Shift, E.Window = Window;
+  TInputEvent E = Event(TInputEvent::ButtonDown, Window);
+  E.Button = Button, E.X = X, E.Y = Y, E.Shift = Shift;
   Post(E);
 }
 
 void THeadlessBackend::MouseUp(TMouseButton Button, int X, int Y, TShiftState Shift,
                                TWindowId Window) {
-  TInputEvent E;
-  E.Kind = TInputEvent::ButtonUp;
-  E.Button = Button, E.X = X, E.Y = Y, E.Shift = Shift, E.Window = Window;
-  Post(E);
-}
-
-void THeadlessBackend::PointerLeave(TWindowId Window) {
-  TInputEvent E;
-  E.Kind = TInputEvent::PointerLeave;
-  E.Window = Window;
+  TInputEvent E = Event(TInputEvent::ButtonUp, Window);
+  E.Button = Button, E.X = X, E.Y = Y, E.Shift = Shift;
   Post(E);
 }
 
 void THeadlessBackend::KeyDown(unsigned Key, TShiftState Shift, bool Repeat, TWindowId Window) {
-  TInputEvent E;
-  E.Kind = TInputEvent::KeyDown;
-  E.Key = Key, E.Shift = Shift, E.Repeat = Repeat, E.Window = Window;
+  TInputEvent E = Event(TInputEvent::KeyDown, Window);
+  E.Key = Key, E.Shift = Shift, E.Repeat = Repeat;
   Post(E);
 }
 
 void THeadlessBackend::KeyUp(unsigned Key, TShiftState Shift, TWindowId Window) {
-  TInputEvent E;
-  E.Kind = TInputEvent::KeyUp;
-  E.Key = Key, E.Shift = Shift, E.Window = Window;
+  TInputEvent E = Event(TInputEvent::KeyUp, Window);
+  E.Key = Key, E.Shift = Shift;
   Post(E);
 }
 
 void THeadlessBackend::TypeChar(const std::string& Text, TShiftState Shift, TWindowId Window) {
-  TInputEvent E;
-  E.Kind = TInputEvent::Char;
-  E.Text = Text, E.Shift = Shift, E.Window = Window;
+  TInputEvent E = Event(TInputEvent::Char, Window);
+  E.Text = Text, E.Shift = Shift;
   Post(E);
 }
 
-void THeadlessBackend::FocusIn(TWindowId Window) {
-  TInputEvent E;
-  E.Kind = TInputEvent::FocusIn;
-  E.Window = Window;
-  Post(E);
+void THeadlessBackend::PointerLeave(TWindowId Window) {
+  Post(Event(TInputEvent::PointerLeave, Window));
 }
-
-void THeadlessBackend::FocusOut(TWindowId Window) {
-  TInputEvent E;
-  E.Kind = TInputEvent::FocusOut;
-  E.Window = Window;
-  Post(E);
-}
-
+void THeadlessBackend::FocusIn(TWindowId Window) { Post(Event(TInputEvent::FocusIn, Window)); }
+void THeadlessBackend::FocusOut(TWindowId Window) { Post(Event(TInputEvent::FocusOut, Window)); }
 void THeadlessBackend::RequestClose(TWindowId Window) {
-  TInputEvent E;
-  E.Kind = TInputEvent::CloseRequest;
-  E.Window = Window;
-  Post(E);
+  Post(Event(TInputEvent::CloseRequest, Window));
 }
-
-void THeadlessBackend::Terminate() {
-  TInputEvent E;
-  E.Kind = TInputEvent::Terminate;
-  Post(E);
-}
+void THeadlessBackend::Terminate() { Post(Event(TInputEvent::Terminate, 0)); }
 
 const THeadlessBackend::TWindowRecord* THeadlessBackend::Window(TWindowId Id) const {
   auto It = FWindows.find(Id);
