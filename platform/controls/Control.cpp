@@ -36,6 +36,8 @@ void TControl::SetParent(TWinControl* AParent) {
   if (AParent) {
     AParent->InsertControl(this);
     FParent = AParent;
+    if (FParentShowHint)
+      FShowHint = AParent->ShowHint();
     Perform(CM_PARENTCOLORCHANGED);
     Perform(CM_PARENTFONTCHANGED);
     if (TCustomForm* Form = ParentForm())

@@ -394,6 +394,15 @@ TEST_F(XPButtonState, ParentColorLinkFollowsTheForm) {
   EXPECT_EQ(B1->Font().Name(), Form->Font().Name());
 }
 
+TEST_F(XPButtonState, ShowHintFollowsTheParentUntilSetItself) {
+  Form->SetShowHint(true);
+  auto* B3 = AddButton("Third", 8, 0);
+  EXPECT_TRUE(B3->ShowHint());
+  EXPECT_TRUE(B3->ParentShowHint());
+  B3->SetShowHint(false);
+  EXPECT_FALSE(B3->ParentShowHint());
+}
+
 TEST_F(XPButtonState, DisabledButtonIgnoresTheMouseAndLosesTheFocus) {
   B1->SetEnabled(false);
   Step();
