@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 # Debian packages the build and the tests need (the README says what each is for).
 PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
-            libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps
+            libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
+            icewm
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build run test golden bench clean
