@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -189,4 +191,24 @@ std::string TChildProcess::ErrorOutput() {
     }
   }
   return FErrBuffer;
+}
+
+long TChildProcess::CpuTicks() const {
+  std::ifstream Stat("/proc/" + std::to_string(FPid) + "/stat");
+  std::string Text;
+  if (!std::getline(Stat, Text) || Text.rfind(')') == std::string::npos)
+    return -1;
+  // The command name, in parentheses, may hold spaces: count fields after its end.
+  std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
+  std::string Field;
+  long UserTime = -1, SystemTime = -1;
+  for (int Index = 3; Fields >> Field; ++Index) {
+    if (Index == 14)
+      UserTime = std::stol(Field);
+    if (Index == 15) {
+      SystemTime = std::stol(Field);
+      break;
+    }
+  }
+  return UserTime < 0 || SystemTime < 0 ? -1 : UserTime + SystemTime;
 }

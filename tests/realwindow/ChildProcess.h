@@ -40,6 +40,9 @@ public:
   bool Running();
   // Standard error, read up to the end once the program has exited, or what has come so far.
   std::string ErrorOutput();
+  // The CPU time (user plus system, in clock ticks) the program has used so far, from
+  // /proc/PID/stat; -1 when it cannot be read.
+  long CpuTicks() const;
 
 private:
   void ReadAvailable(int Fd, std::string& Into);

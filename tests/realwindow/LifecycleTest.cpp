@@ -1,49 +1,10 @@
 // How the probe starts without a display, idles, and ends: the close box and the session's
 // termination signals each end it with exit code 0.
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "ProbeFixture.h"
-
-namespace {
-
-// The CPU time (user plus system, in clock ticks) the process has used so far.
-long CpuTicks(pid_t Pid) {
-  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-  std::string Text;
-  std::getline(Stat, Text);
-  // The command name, in parentheses, may hold spaces: count fields after its end.
-  std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
-  std::string Field;
-  long UserTime = 0, SystemTime = 0;
-  for (int Index = 3; Fields >> Field; ++Index) {
-    if (Index == 14)
-      UserTime = std::stol(Field);
-    if (Index == 15) {
-      SystemTime = std::stol(Field);
-      break;
-    }
-  }
-  return UserTime + SystemTime;
-}
-
-// A display name that no server answers to.
-std::string UnusedDisplay() {
-  for (int N = 4000;; ++N) {
-    struct stat S;
-    const std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
-    const std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
-    if (stat(Socket.c_str(), &S) != 0 && stat(Lock.c_str(), &S) != 0)
-      return ":" + std::to_string(N);
-  }
-}
-
-} // namespace
 
 class ProbeLifecycle : public TProbeTest {};
 
@@ -86,11 +47,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProbeSignal, ::testing::Values(SIGTERM, SIGHUP
 
 TEST_F(ProbeLifecycle, IdleProgramUsesNoCpu) {
   StartProbe();
-  const long Before = CpuTicks(Probe->Pid());
+  const long Before = Probe->CpuTicks();
   // Three seconds in which nothing happens: the probe must say nothing and spend nothing.
   const auto Line = Probe->ReadLine(std::chrono::seconds(3));
   EXPECT_FALSE(Line) << "unexpected event: " << *Line;
-  const long After = CpuTicks(Probe->Pid());
+  const long After = Probe->CpuTicks();
   // A program that polls spends hundreds of ticks in three seconds; one tick is the
   // granularity of the count.
   EXPECT_LE(After - Before, 1) << "CPU ticks while idle";
@@ -125,8 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-7"}},
                                      "cannot open X display: DISPLAY is not set (WAYLAND_DISPLAY "
                                      "\"wayland-7\" needs Xwayland)"},
-                      TNoDisplayCase{
-                          "NoServer",
-                          {{"DISPLAY", UnusedDisplay()}, {"WAYLAND_DISPLAY", std::nullopt}},
-                          "cannot open X display \"" + UnusedDisplay() + "\""}),
+                      TNoDisplayCase{"NoServer",
+                                     {{"DISPLAY", TXvfbSession::UnusedDisplayName()},
+                                      {"WAYLAND_DISPLAY", std::nullopt}},
+                                     "cannot open X display \"" +
+                                         TXvfbSession::UnusedDisplayName() + "\""}),
     [](const auto& Info) { return std::string(Info.param.Name); });

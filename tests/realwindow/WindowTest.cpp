@@ -182,12 +182,11 @@ TEST_F(ProbeDialog, IsTransientForItsOwnerAndTypedAsADialog) {
 }
 
 // With a window manager the frame, not the client, has its outer corner at the position.
-// FIXME: icewm is not installed on the build machines yet; this runs once it is.
 TEST(ProbeUnderWindowManager, FrameCornerIsAtThePosition) {
   if (!TXvfbSession::HasProgram("icewm"))
-    GTEST_SKIP() << "icewm is not installed";
+    GTEST_SKIP() << "icewm is not installed (Debian package icewm)";
   TXvfbSession Session;
-  Session.StartWindowManager({"icewm"});
+  Session.StartIceWm();
   auto Probe = Session.Spawn({ProbePath()});
   const TXWindow Probed = TXWindow(
       TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10))).Number("window"));

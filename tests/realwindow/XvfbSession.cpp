@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -71,6 +72,16 @@ bool TXvfbSession::HasProgram(const std::string& Name) {
     if (!Dir.empty() && access((Dir + "/" + Name).c_str(), X_OK) == 0)
       return true;
   return false;
+}
+
+std::string TXvfbSession::UnusedDisplayName() {
+  for (int N = 4000;; ++N) {
+    struct stat S;
+    const std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
+    const std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
+    if (stat(Socket.c_str(), &S) != 0 && stat(Lock.c_str(), &S) != 0)
+      return ":" + std::to_string(N);
+  }
 }
 
 void TXvfbSession::Start(const TOptions& Options) {
@@ -177,6 +188,11 @@ void TXvfbSession::Stop() {
     unlink(FLogPath.c_str());
     FLogPath.clear();
   }
+  if (!FWindowManagerDir.empty()) {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FWindowManagerDir, Ignored);
+    FWindowManagerDir.clear();
+  }
 }
 
 void TXvfbSession::Sync() {
@@ -200,8 +216,8 @@ bool TXvfbSession::WaitForAnyEvent(Clock::time_point Deadline) {
 }
 
 void TXvfbSession::StartWindowManager(const std::vector<std::string>& Command,
-                                      std::chrono::milliseconds Timeout) {
-  FWindowManagers.push_back(Spawn(Command));
+                                      std::chrono::milliseconds Timeout, TEnvironmentEdits Edits) {
+  FWindowManagers.push_back(Spawn(Command, std::move(Edits)));
   const auto Deadline = Clock::now() + Timeout;
   while (!WindowManagerRunning()) {
     if (Clock::now() >= Deadline || !FWindowManagers.back()->Running())
@@ -209,6 +225,31 @@ void TXvfbSession::StartWindowManager(const std::vector<std::string>& Command,
                                FWindowManagers.back()->ErrorOutput());
     WaitForAnyEvent(std::min(Deadline, Clock::now() + std::chrono::milliseconds(100)));
   }
+}
+
+void TXvfbSession::StartIceWm() {
+  if (!HasProgram("icewm"))
+    throw std::runtime_error("icewm is not installed (Debian package icewm)");
+  if (FWindowManagerDir.empty()) {
+    char Template[] = "/tmp/pelkarosh-icewm-XXXXXX";
+    if (!mkdtemp(Template))
+      throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    FWindowManagerDir = Template;
+    // The frame of the default theme and nothing else: no task bar to take the focus or a
+    // part of the screen, and new windows focused as they map. The folder holds no start-up
+    // script, so icewm starts nothing else; HOME points there too, so it writes nothing
+    // into the user's.
+    std::ofstream Preferences(FWindowManagerDir + "/preferences");
+    Preferences << "ShowTaskBar=0\n"
+                   "FocusOnMap=1\n"
+                   "ClickToFocus=1\n"
+                   "ManualPlacement=0\n"
+                   "TaskBarAutoHide=0\n";
+    if (!Preferences)
+      throw std::runtime_error("cannot write icewm's preferences in " + FWindowManagerDir);
+  }
+  StartWindowManager({"icewm"}, std::chrono::seconds(10),
+                     {{"ICEWM_PRIVCFG", FWindowManagerDir}, {"HOME", FWindowManagerDir}});
 }
 
 bool TXvfbSession::WindowManagerRunning() {
@@ -258,36 +299,36 @@ bool TXvfbSession::Matches(TXWindow AWindow, const std::string& Name) {
   return Found;
 }
 
-TXWindow TXvfbSession::FindWindow(const std::string& Name, std::chrono::milliseconds Timeout) {
+TXWindow TXvfbSession::FindWindow(const std::string& Name, std::chrono::milliseconds Timeout,
+                                  bool AnyMapState) {
   const auto Deadline = Clock::now() + Timeout;
-  for (;;) {
-    ::Window Root = 0, Parent = 0, *Children = nullptr;
+  // Depth first, parents before their children: a window manager's frame holds the client a
+  // level or two down.
+  const auto Search = [&](auto& Self, ::Window Parent) -> TXWindow {
+    ::Window Root = 0, Up = 0, *Children = nullptr;
     unsigned Count = 0;
-    TXWindow Result = 0;
-    if (XQueryTree(DPY, FRoot, &Root, &Parent, &Children, &Count)) {
-      // A window manager puts each client in a frame: look one level down too.
-      for (unsigned I = 0; I < Count && !Result; ++I) {
-        std::vector<TXWindow> Candidates = {Children[I]};
-        ::Window R2 = 0, P2 = 0, *Inner = nullptr;
-        unsigned InnerCount = 0;
-        if (XQueryTree(DPY, Children[I], &R2, &P2, &Inner, &InnerCount)) {
-          Candidates.insert(Candidates.end(), Inner, Inner + InnerCount);
-          XFree(Inner);
-        }
-        for (TXWindow W : Candidates) {
-          XWindowAttributes A{};
-          if (XGetWindowAttributes(DPY, W, &A) && A.map_state == IsViewable && Matches(W, Name)) {
-            Result = W;
-            break;
-          }
-        }
-      }
+    if (!XQueryTree(DPY, Parent, &Root, &Up, &Children, &Count))
+      return 0;
+    const std::vector<::Window> Windows(Children, Children + Count);
+    if (Children)
       XFree(Children);
+    for (::Window W : Windows) {
+      XWindowAttributes A{};
+      if (!XGetWindowAttributes(DPY, W, &A))
+        continue;
+      if ((AnyMapState || A.map_state == IsViewable) && Matches(W, Name))
+        return W;
+      if (const TXWindow Inner = Self(Self, W))
+        return Inner;
     }
-    if (Result)
+    return 0;
+  };
+  for (;;) {
+    if (const TXWindow Result = Search(Search, FRoot))
       return Result;
     if (Clock::now() >= Deadline)
-      throw std::runtime_error("no viewable window named \"" + Name + "\" on " + FDisplayName);
+      throw std::runtime_error("no " + std::string(AnyMapState ? "" : "viewable ") +
+                               "window named \"" + Name + "\" on " + FDisplayName);
     // Property changes on clients do not reach the root: look again at least every 50 ms.
     WaitForAnyEvent(std::min(Deadline, Clock::now() + std::chrono::milliseconds(50)));
   }
@@ -471,6 +512,31 @@ TBitmap TXvfbSession::GrabScreen(const TRect& R) {
   return Result;
 }
 
+TXWindow TXvfbSession::OpenWindow(const TRect& R) {
+  const int Number = DefaultScreen(DPY);
+  const ::Window W =
+      XCreateSimpleWindow(DPY, FRoot, R.Left, R.Top, unsigned(R.Width()), unsigned(R.Height()), 0,
+                          BlackPixel(DPY, Number), WhitePixel(DPY, Number));
+  XStoreName(DPY, W, "session window");
+  XWMHints* Hints = XAllocWMHints();
+  Hints->flags = InputHint;
+  Hints->input = True;
+  XSetWMHints(DPY, W, Hints);
+  XFree(Hints);
+  XSizeHints* Size = XAllocSizeHints();
+  Size->flags = USPosition | USSize;
+  Size->x = R.Left;
+  Size->y = R.Top;
+  Size->width = R.Width();
+  Size->height = R.Height();
+  XSetWMNormalHints(DPY, W, Size);
+  XFree(Size);
+  XMapRaised(DPY, W);
+  Sync();
+  WaitForViewable(W);
+  return W;
+}
+
 void TXvfbSession::SendDeleteWindow(TXWindow AWindow) {
   XEvent Ev{};
   Ev.xclient.type = ClientMessage;
@@ -480,6 +546,18 @@ void TXvfbSession::SendDeleteWindow(TXWindow AWindow) {
   Ev.xclient.data.l[0] = long(XInternAtom(DPY, "WM_DELETE_WINDOW", False));
   Ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(DPY, AWindow, False, NoEventMask, &Ev);
+  Sync();
+}
+
+void TXvfbSession::RequestCloseWindow(TXWindow AWindow) {
+  XEvent Ev{};
+  Ev.xclient.type = ClientMessage;
+  Ev.xclient.window = AWindow;
+  Ev.xclient.message_type = XInternAtom(DPY, "_NET_CLOSE_WINDOW", False);
+  Ev.xclient.format = 32;
+  Ev.xclient.data.l[0] = CurrentTime;
+  Ev.xclient.data.l[1] = 2; // from a pager or task bar: a direct request of the user
+  XSendEvent(DPY, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Ev);
   Sync();
 }
 

@@ -60,13 +60,19 @@ public:
   // The server's process id.
   pid_t ServerPid() const { return FServer; }
 
+  // A display name that no server answers to (no socket and no lock file for it).
+  static std::string UnusedDisplayName();
   // Whether a program is on PATH (to skip what needs a window manager that is not installed).
   static bool HasProgram(const std::string& Name);
 
   // Starts a window manager (such as {"icewm"}) and waits until it announces itself with
   // _NET_SUPPORTING_WM_CHECK; raises std::runtime_error when it does not within Timeout.
   void StartWindowManager(const std::vector<std::string>& Command,
-                          std::chrono::milliseconds Timeout = std::chrono::seconds(10));
+                          std::chrono::milliseconds Timeout = std::chrono::seconds(10),
+                          TEnvironmentEdits Edits = {});
+  // Starts icewm with a preferences folder of the session's own (ICEWM_PRIVCFG), so that the
+  // user's settings never reach it: the default theme's frame, no task bar, focus on map.
+  void StartIceWm();
   bool WindowManagerRunning();
 
   // Starts a program on the session's display.
@@ -75,10 +81,13 @@ public:
   // Runs xdotool with Args and waits for it; raises std::runtime_error when it fails.
   void XDoTool(const std::vector<std::string>& Args);
 
-  // The first viewable top-level window whose WM_CLASS instance or class, WM_NAME or
-  // _NET_WM_NAME is Name; waits for it up to Timeout and raises std::runtime_error after.
+  // The first viewable window whose WM_CLASS instance or class, WM_NAME or _NET_WM_NAME is
+  // Name, at any depth below the root (a window manager puts clients in frames of its own);
+  // waits for it up to Timeout and raises std::runtime_error after. With AnyMapState an
+  // unmapped window counts too (a client that a window manager keeps iconified).
   TXWindow FindWindow(const std::string& Name,
-                      std::chrono::milliseconds Timeout = std::chrono::seconds(10));
+                      std::chrono::milliseconds Timeout = std::chrono::seconds(10),
+                      bool AnyMapState = false);
   // Waits until the window is viewable; raises std::runtime_error after Timeout.
   void WaitForViewable(TXWindow Window,
                        std::chrono::milliseconds Timeout = std::chrono::seconds(10));
@@ -108,8 +117,15 @@ public:
   TBitmap GrabUntil(TXWindow Window, TPredicate Matches,
                     std::chrono::milliseconds Timeout = std::chrono::seconds(5));
 
+  // Maps a plain top-level window of the session's own over R (white, named "session window"),
+  // which a window manager manages and activates like any other client's, and waits until it
+  // is viewable; it goes with the session. Activating it takes the focus from the others.
+  TXWindow OpenWindow(const TRect& R);
   // Sends WM_DELETE_WINDOW, as a window manager's close box does.
   void SendDeleteWindow(TXWindow Window);
+  // Asks the window manager to close the window (_NET_CLOSE_WINDOW to the root), as a task bar
+  // or pager does; the window manager then sends the client WM_DELETE_WINDOW.
+  void RequestCloseWindow(TXWindow Window);
   // Destroys the window from this connection, as `xdotool windowclose` or a crashing window
   // manager may.
   void DestroyWindow(TXWindow Window);
@@ -134,6 +150,7 @@ private:
   void* FConnection = nullptr; // the session's own Display*
   TXWindow FRoot = 0;
   std::vector<std::unique_ptr<TChildProcess>> FWindowManagers;
+  std::string FWindowManagerDir; // icewm's preferences folder, removed with the session
 };
 
 template <typename TPredicate>

@@ -7,20 +7,42 @@
 #include "graphics/Canvas.h"
 #include "graphics/PngFile.h"
 
+namespace {
+
+std::filesystem::path GoldenFile(const std::string& Name) {
+  return std::filesystem::path(PELKAROSH_GOLDEN_DIR) / (Name + ".png");
+}
+
+} // namespace
+
+std::string TestOutputPath(const std::string& FileName) {
+  const std::filesystem::path Out = std::filesystem::path(PELKAROSH_TEST_OUTPUT);
+  std::filesystem::create_directories(Out);
+  return (Out / FileName).string();
+}
+
+TBitmap LoadGolden(const std::string& Name) {
+  return LoadPngBitmap(GoldenFile(Name).string());
+}
+
 std::string CompareWithGolden(const TBitmap& Actual, const std::string& Name) {
-  namespace fs = std::filesystem;
-  const fs::path Reference = fs::path(PELKAROSH_GOLDEN_DIR) / (Name + ".png");
   const char* Update = std::getenv("PELKAROSH_UPDATE_GOLDEN");
   if (Update && std::string(Update) == "1") {
-    SaveBitmapToPng(Actual, Reference.string());
+    SaveBitmapToPng(Actual, GoldenFile(Name).string());
     return {};
   }
-  const fs::path Out = fs::path(PELKAROSH_TEST_OUTPUT);
-  fs::create_directories(Out);
+  const std::string Difference = CompareWithReference(Actual, Name, Name);
+  return Difference.empty() ? Difference : Difference + " (to accept it: make golden)";
+}
+
+std::string CompareWithReference(const TBitmap& Actual, const std::string& Name,
+                                 const std::string& OutputName) {
+  namespace fs = std::filesystem;
+  const fs::path Reference = GoldenFile(Name);
+  const std::string ActualPath = TestOutputPath(OutputName + ".actual.png");
   const auto Fail = [&](const std::string& Why) {
-    SaveBitmapToPng(Actual, (Out / (Name + ".actual.png")).string());
-    return Why + " (actual image: " + (Out / (Name + ".actual.png")).string() +
-           "; to accept it: make golden)";
+    SaveBitmapToPng(Actual, ActualPath);
+    return Why + "; actual image: " + ActualPath;
   };
   if (!fs::exists(Reference))
     return Fail("no reference image " + Reference.string());
@@ -45,7 +67,9 @@ std::string CompareWithGolden(const TBitmap& Actual, const std::string& Name) {
     }
   if (Differing == 0)
     return {};
-  SaveBitmapToPng(Diff, (Out / (Name + ".diff.png")).string());
+  const std::string DiffPath = TestOutputPath(OutputName + ".diff.png");
+  SaveBitmapToPng(Diff, DiffPath);
   return Fail(std::to_string(Differing) + " pixels differ, the first at (" +
-              std::to_string(FirstX) + ", " + std::to_string(FirstY) + ")");
+              std::to_string(FirstX) + ", " + std::to_string(FirstY) +
+              "); differences in red: " + DiffPath);
 }

@@ -9,3 +9,15 @@
 // copy of the reference) into the build's test-output folder and returns a description of the
 // difference; an empty string means the picture matches.
 std::string CompareWithGolden(const TBitmap& Actual, const std::string& Name);
+
+// The same comparison for pictures that do not make references (a real window read back from
+// the screen): it never rewrites the reference, and names its output files after OutputName.
+std::string CompareWithReference(const TBitmap& Actual, const std::string& Name,
+                                 const std::string& OutputName);
+
+// The reference image tests/golden/<Name>.png, loaded; raises EInvalidGraphic when it is
+// missing or unreadable.
+TBitmap LoadGolden(const std::string& Name);
+
+// The path of FileName in the build's test-output folder, which it creates.
+std::string TestOutputPath(const std::string& FileName);

@@ -1,0 +1,152 @@
+#include "AppFixture.h"
+
+#include <poll.h>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "../support/Golden.h"
+#include "graphics/PngFile.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool SamePixels(const TBitmap& A, const TBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height())
+    return false;
+  for (int Y = 0; Y < A.Height(); ++Y)
+    for (int X = 0; X < A.Width(); ++X)
+      if (A.PixelAt(X, Y) != B.PixelAt(X, Y))
+        return false;
+  return true;
+}
+
+std::string Joined(const std::vector<std::string>& Lines, std::size_t From = 0) {
+  std::string Text;
+  for (std::size_t I = From; I < Lines.size(); ++I)
+    Text += "\n  " + Lines[I];
+  return Text.empty() ? " (none)" : Text;
+}
+
+} // namespace
+
+std::string AppPath(TApp App) {
+  return App == TApp::Program ? PELKAROSH_PROGRAM : PELKAROSH_APP_PROBE;
+}
+
+std::string TAppTest::TestName() {
+  const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
+  for (char& C : Name)
+    if (C == '/')
+      C = '_';
+  return Name;
+}
+
+void TAppTest::Start(const TAppStart& How) {
+  App = How.App;
+  if (How.WindowManager && !TXvfbSession::HasProgram("icewm"))
+    GTEST_SKIP() << "icewm is not installed (Debian package icewm): the window manager's frame, "
+                    "close and activation are not tested";
+  Session = std::make_unique<TXvfbSession>();
+  if (How.WindowManager)
+    Session->StartIceWm();
+  std::vector<std::string> Argv = {AppPath(How.App)};
+  Argv.insert(Argv.end(), How.Args.begin(), How.Args.end());
+  Program = Session->Spawn(Argv, How.Environment);
+  try {
+    // The instance part of WM_CLASS names the program's windows, whoever starts it.
+    Window = Session->FindWindow("pelkarosh", 10s, !How.Active);
+    if (!How.Active)
+      return;
+    // The focus changes between other clients' windows without telling us: look every 10 ms.
+    const auto Deadline = std::chrono::steady_clock::now() + 10s;
+    bool Focused = false;
+    while (!(Focused = Session->FocusWindow() == Window) &&
+           std::chrono::steady_clock::now() < Deadline)
+      poll(nullptr, 0, 10);
+    if (!Focused)
+      throw std::runtime_error("the window did not get the keyboard focus");
+    if (How.App == TApp::Probe)
+      AwaitLine("focus XPButton1");
+  } catch (const std::exception& E) {
+    throw std::runtime_error(std::string(E.what()) + "\nthe program's standard error: " +
+                             Program->ErrorOutput() + "\nits standard output:" + Joined(Lines));
+  }
+}
+
+void TAppTest::ExpectLook(const std::string& Golden) {
+  const TBitmap Expected = LoadGolden(Golden);
+  const TBitmap Shown =
+      Session->GrabUntil(Window, [&](const TBitmap& Image) { return SamePixels(Image, Expected); });
+  if (SamePixels(Shown, Expected))
+    return;
+  const std::string Output = TestName() + "." + std::to_string(++Looks) + "-" + Golden;
+  ADD_FAILURE() << "the window does not show " << Golden
+                << ".png: " << CompareWithReference(Shown, Golden, Output);
+}
+
+void TAppTest::AwaitLine(const std::string& Line, int Count) {
+  const auto Deadline = std::chrono::steady_clock::now() + 5s;
+  int Seen = 0;
+  std::size_t I = FAwaitFrom;
+  for (;;) {
+    for (; I < Lines.size(); ++I)
+      if (Lines[I] == Line && ++Seen == Count) {
+        FAwaitFrom = I + 1;
+        return;
+      }
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    const auto Next = Left.count() > 0 ? Program->ReadLine(Left) : std::nullopt;
+    if (!Next) {
+      ADD_FAILURE() << "the program did not print \"" << Line << "\""
+                    << (Count > 1 ? " " + std::to_string(Count) + " times" : std::string())
+                    << "; it printed since the step before:" << Joined(Lines, FAwaitFrom)
+                    << "\nstandard error: " << Program->ErrorOutput();
+      FAwaitFrom = Lines.size();
+      return;
+    }
+    Lines.push_back(*Next);
+  }
+}
+
+void TAppTest::Settle() {
+  EXPECT_TRUE(Session->Ping(Window)) << "the program does not answer _NET_WM_PING";
+  // What it printed before the answer is in the pipe by now.
+  while (const auto Next = Program->ReadLine(0ms))
+    Lines.push_back(*Next);
+  FAwaitFrom = Lines.size();
+}
+
+void TAppTest::XDoTool(std::vector<std::string> Args) {
+  for (std::string& A : Args)
+    if (A == "%W")
+      A = std::to_string(Window);
+  Session->XDoTool(Args);
+}
+
+std::vector<std::string> TAppTest::LinesStartingWith(const std::string& Prefix) const {
+  std::vector<std::string> Result;
+  for (const std::string& L : Lines)
+    if (L.rfind(Prefix, 0) == 0)
+      Result.push_back(L);
+  return Result;
+}
+
+void TAppTest::TearDown() {
+  if (!HasFailure() || !Session || !Window)
+    return;
+  try {
+    if (!Session->Exists(Window))
+      return;
+    // The window's place on the screen, with the window manager's frame when there is one.
+    const TBitmap Screen = Session->GrabScreen(Session->FrameRect(Window));
+    const std::string Path = TestOutputPath(TestName() + ".screenshot.png");
+    SaveBitmapToPng(Screen, Path);
+    std::cout << "screenshot of the failed test: " << Path << "\n";
+  } catch (const std::exception& E) {
+    std::cout << "no screenshot of the failed test: " << E.what() << "\n";
+  }
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "XvfbSession.h"
+
+// Which executable a test runs: the program as it ships, or AppProbe, the same program that
+// also prints its buttons' events.
+enum class TApp { Program, Probe };
+
+// How a test starts its program.
+struct TAppStart {
+  TApp App = TApp::Probe;
+  bool WindowManager = false;    // under icewm, started before the program
+  std::vector<std::string> Args; // the launcher's options: -iconic, -maximized
+  TEnvironmentEdits Environment;
+  // Wait until the window is shown and has the keyboard focus (and, for the probe, until the
+  // upper button has it); false for a window that starts iconified, which is only looked up.
+  bool Active = true;
+};
+
+// Where the tests find the two executables: the build passes their paths.
+std::string AppPath(TApp App);
+
+// A real-window test of the program: its own Xvfb (and window manager), the program on it,
+// its window found, its standard output kept line by line, and its pixels compared with the
+// reference images. When the test fails, a screenshot of the window's place on the screen is
+// kept in the build's test-output folder.
+class TAppTest : public ::testing::Test {
+public:
+  // Starts everything; a test asking for a window manager is skipped when icewm is not
+  // installed (the caller checks IsSkipped()). Raises std::runtime_error, with the program's
+  // standard error, when the window does not appear.
+  void Start(const TAppStart& How);
+
+  // Waits until the window shows tests/golden/<Golden>.png exactly; otherwise fails the test,
+  // naming the actual and difference images it wrote.
+  void ExpectLook(const std::string& Golden);
+  // Reads the probe's lines until Line has come Count times (counting from the last Await or
+  // Settle on); fails the test with the lines seen when it does not come within 5 s.
+  void AwaitLine(const std::string& Line, int Count = 1);
+  // Returns once the program has dispatched every event sent to it so far: a _NET_WM_PING is
+  // answered only after the events queued before it. Then reads what it printed meanwhile.
+  void Settle();
+  // Runs xdotool with the window id put in for "%W".
+  void XDoTool(std::vector<std::string> Args);
+  // The lines read so far that start with Prefix.
+  std::vector<std::string> LinesStartingWith(const std::string& Prefix) const;
+  // A name for this test's output files.
+  static std::string TestName();
+
+  std::unique_ptr<TXvfbSession> Session;
+  std::unique_ptr<TChildProcess> Program;
+  TXWindow Window = 0;
+  TXWindow Other = 0; // a window of the session's own, for the window manager to activate
+  TApp App = TApp::Probe;
+  std::vector<std::string> Lines; // every line the program printed, as read so far
+  int Looks = 0;                  // numbers the output files of ExpectLook
+
+protected:
+  void TearDown() override;
+
+private:
+  std::size_t FAwaitFrom = 0; // where the next AwaitLine starts counting
+};

@@ -1,0 +1,502 @@
+// The program end to end in a real window: started on a private Xvfb (and under icewm), driven
+// with real input through xdotool, and read back from the screen. Every scenario is one row of
+// one table: how the program starts, the steps taken, and the clicks the buttons must report;
+// starting without a display, which needs no session, has a small table of its own. The pixels
+// are compared with the reference images of tests/golden/, which the headless backend made:
+// what the screen shows must be exactly what the platform painted.
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppFixture.h"
+
+// X's names for the hint bits, after our headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One thing a scenario does or checks, with the words that name it in a failure.
+struct TStep {
+  std::string Text;
+  std::function<void(TAppTest&)> Run;
+};
+
+// Runs xdotool; "%W" is the window.
+TStep Tool(std::vector<std::string> Args) {
+  std::string Text = "xdotool";
+  for (const std::string& A : Args)
+    Text += " " + A;
+  return {Text, [Args](TAppTest& T) { T.XDoTool(Args); }};
+}
+
+// Moves the pointer to (X, Y) of the client area.
+TStep MoveTo(int X, int Y) {
+  return Tool({"mousemove", "--window", "%W", std::to_string(X), std::to_string(Y)});
+}
+
+// Moves the pointer to (10, 10) of the screen, outside the window.
+TStep MoveOutside() {
+  return Tool({"mousemove", "10", "10"});
+}
+
+TStep Look(const std::string& Golden) {
+  return {"looks like " + Golden + ".png", [Golden](TAppTest& T) { T.ExpectLook(Golden); }};
+}
+
+TStep Await(const std::string& Line, int Count = 1) {
+  return {"prints \"" + Line + "\"" + (Count > 1 ? " " + std::to_string(Count) + " times" : ""),
+          [Line, Count](TAppTest& T) { T.AwaitLine(Line, Count); }};
+}
+
+// Waits until the program has dispatched everything sent so far.
+TStep Settle() {
+  return {"settles", [](TAppTest& T) { T.Settle(); }};
+}
+
+TStep Check(const std::string& Text, std::function<void(TAppTest&)> Run) {
+  return {Text, std::move(Run)};
+}
+
+TStep Send(int Signal, const std::string& Name) {
+  return {"gets " + Name, [Signal](TAppTest& T) { T.Program->Signal(Signal); }};
+}
+
+// The window manager activates a window of the session's own beside the program's.
+TStep OtherWindowActive() {
+  return {"another window is activated", [](TAppTest& T) {
+            if (!T.Other)
+              T.Other = T.Session->OpenWindow(Bounds(40, 40, 120, 60));
+            T.Session->XDoTool({"windowactivate", "--sync", std::to_string(T.Other)});
+          }};
+}
+
+// Ends within a few seconds with Code and nothing on standard error.
+TStep Exits(int Code) {
+  return {"exits with code " + std::to_string(Code), [Code](TAppTest& T) {
+            const auto Got = T.Program->Wait(5s);
+            ASSERT_TRUE(Got) << "the program is still running 5 s later";
+            EXPECT_EQ(*Got, Code);
+            EXPECT_EQ(T.Program->ErrorOutput(), "");
+            while (const auto Line = T.Program->ReadLine(0ms))
+              T.Lines.push_back(*Line);
+          }};
+}
+
+// The client area sits at the form's position without a window manager, fixed in size, named
+// and classed as the program, with its icon and a dialog frame's hints, and the keyboard focus.
+void ExpectStartWindow(TAppTest& T) {
+  TXvfbSession& S = *T.Session;
+  EXPECT_EQ(S.ClientRect(T.Window), Bounds(483, 341, 268, 62));
+  EXPECT_EQ(S.FrameRect(T.Window), Bounds(483, 341, 268, 62));
+  EXPECT_EQ(S.Property(T.Window, "WM_NAME").Bytes, "Pelkarosh");
+  const TXProperty NetName = S.Property(T.Window, "_NET_WM_NAME");
+  EXPECT_EQ(NetName.Type, "UTF8_STRING");
+  EXPECT_EQ(NetName.Bytes, "Pelkarosh");
+  const std::string Class = S.Property(T.Window, "WM_CLASS").Bytes;
+  EXPECT_EQ(Class.substr(0, Class.find('\0')), "pelkarosh") << "the instance part of WM_CLASS";
+
+  const TXProperty Icon = S.Property(T.Window, "_NET_WM_ICON");
+  ASSERT_EQ(Icon.Items.size(), 2u + 32 * 32) << "one 32 x 32 image";
+  EXPECT_EQ(Icon.Items[0], 32);
+  EXPECT_EQ(Icon.Items[1], 32);
+  const auto IconPixel = [&](int X, int Y) {
+    return static_cast<unsigned long>(Icon.Items[2 + Y * 32 + X]) & 0xFFFFFFFFul;
+  };
+  EXPECT_EQ(IconPixel(0, 0), 0u) << "the icon's corner is transparent";
+  EXPECT_EQ(IconPixel(3, 5), 0xFF000080u) << "the navy outline of the icon";
+
+  const TXSizeHints Hints = S.NormalHints(T.Window);
+  EXPECT_TRUE((Hints.Flags & PMinSize) && (Hints.Flags & PMaxSize)) << std::hex << Hints.Flags;
+  EXPECT_EQ(Hints.MinWidth, 268);
+  EXPECT_EQ(Hints.MaxWidth, 268);
+  EXPECT_EQ(Hints.MinHeight, 62);
+  EXPECT_EQ(Hints.MaxHeight, 62);
+  // Functions: move and close; decorations: border and title. No minimise, maximise or resize.
+  EXPECT_EQ(S.Property(T.Window, "_MOTIF_WM_HINTS").Items,
+            (std::vector<long>{0x3, 0x4 | 0x20, 0x2 | 0x8, 0, 0}));
+  EXPECT_EQ(S.FocusWindow(), T.Window);
+}
+
+// Under a window manager its frame's outer corner is at the form's position.
+void ExpectFramedWindow(TAppTest& T) {
+  const TRect Frame = T.Session->FrameRect(T.Window);
+  const TRect Client = T.Session->ClientRect(T.Window);
+  EXPECT_EQ(Frame.Left, 483);
+  EXPECT_EQ(Frame.Top, 341);
+  EXPECT_EQ(Client.Width(), 268);
+  EXPECT_EQ(Client.Height(), 62);
+  EXPECT_GT(Client.Top, Frame.Top) << "a title bar above the client area";
+  EXPECT_EQ(T.Session->FocusWindow(), T.Window);
+}
+
+std::vector<std::string> AtomNames(TAppTest& T, const std::string& Property) {
+  std::vector<std::string> Names;
+  for (long A : T.Session->Property(T.Window, Property).Items)
+    Names.push_back(T.Session->AtomName(A));
+  return Names;
+}
+
+bool HasAtom(TAppTest& T, const std::string& Property, const std::string& Name) {
+  const auto Names = AtomNames(T, Property);
+  return std::find(Names.begin(), Names.end(), Name) != Names.end();
+}
+
+// Waits until Condition holds; X tells other clients of no property change on the window.
+bool Eventually(const std::function<bool()>& Condition) {
+  const auto Deadline = std::chrono::steady_clock::now() + 5s;
+  while (!Condition())
+    if (std::chrono::steady_clock::now() >= Deadline)
+      return false;
+    else
+      poll(nullptr, 0, 10);
+  return true;
+}
+
+struct TScenario {
+  const char* Name;
+  TAppStart Start;
+  std::vector<TStep> Steps;
+  // Every "click" line the probe prints over the whole scenario, in order; a row that runs
+  // the program itself leaves it empty (the program prints nothing).
+  std::vector<std::string> Clicks;
+  friend void PrintTo(const TScenario& S, std::ostream* Os) { *Os << S.Name; }
+};
+
+TAppStart Started(TApp App, bool WindowManager = false) {
+  TAppStart Start;
+  Start.App = App;
+  Start.WindowManager = WindowManager;
+  return Start;
+}
+
+const TAppStart kProbe = Started(TApp::Probe);
+const TAppStart kProgram = Started(TApp::Program);
+const TAppStart kProbeUnderWm = Started(TApp::Probe, true);
+const TAppStart kProgramUnderWm = Started(TApp::Program, true);
+
+TAppStart WithCaptions(const std::string& Captions) {
+  TAppStart Start;
+  Start.Environment = {{"PELKAROSH_PROBE_CAPTIONS", Captions}};
+  return Start;
+}
+
+TAppStart Launched(TAppStart Start, const std::string& Option, bool Active) {
+  Start.Args = {Option};
+  Start.Active = Active;
+  return Start;
+}
+
+constexpr int X = 100, Upper = 24, Lower = 48, Between = 5;
+const std::string Click1 = "click XPButton1", Click2 = "click XPButton2";
+
+// A key that moves the focus, once (to the lower button, forwards or round from the upper
+// one) and again (back to the upper one).
+TScenario FocusMove(const char* Name, const std::string& Key) {
+  return {Name,
+          kProbe,
+          {Tool({"key", Key}), Await("focus XPButton2"), Look("focused-lower"), Tool({"key", Key}),
+           Await("focus XPButton1"), Look("start")},
+          {}};
+}
+
+// The window ends, with exit code 0, on each way a session or a user closes it.
+TScenario Ending(const char* Name, TAppStart Start, TStep Close) {
+  return {Name, Start, {Close, Exits(0)}, {}};
+}
+
+const TScenario Scenarios[] = {
+    // Start-up.
+    {"start",
+     kProgram,
+     {Check("has its place, names and hints", ExpectStartWindow), Look("start")},
+     {}},
+    {"probe-start",
+     kProbe,
+     {Check("has its place, names and hints", ExpectStartWindow), Look("start")},
+     {}},
+    {"idle",
+     kProgram,
+     {Look("start"), Settle(),
+      Check("spends no CPU time in 3 s without input",
+            [](TAppTest& T) {
+              const long Before = T.Program->CpuTicks();
+              ASSERT_GE(Before, 0);
+              poll(nullptr, 0, 3000); // the span measured: nothing happens in it
+              EXPECT_EQ(T.Program->CpuTicks(), Before) << "CPU ticks spent while idle";
+            })},
+     {}},
+
+    // The mouse.
+    {"hover",
+     kProbe,
+     {MoveTo(X, Upper), Await("enter XPButton1"), Look("hover-upper"), MoveTo(X, Lower),
+      Await("leave XPButton1"), Await("enter XPButton2"), Look("hover-lower"), MoveOutside(),
+      Await("leave XPButton2"), Look("start")},
+     {}},
+    {"press-and-release-inside",
+     kProbe,
+     {MoveTo(X, Upper), Tool({"mousedown", "1"}),
+      Await("mousedown XPButton1 button=left x=92 "
+            "y=8 shift=0x8"),
+      Look("pressed-upper"), Tool({"mouseup", "1"}), Await(Click1), Look("hover-upper")},
+     {Click1}},
+    {"press-move-out-and-back",
+     kProbe,
+     {MoveTo(X, Lower), Tool({"mousedown", "1"}), Await("focus XPButton2"), Look("pressed-lower"),
+      MoveTo(X, Between), Await("leave XPButton2"), Look("pressed-lower-pointer-outside"),
+      MoveTo(X, Lower), Await("enter XPButton2"), Look("pressed-lower"), Tool({"mouseup", "1"}),
+      Await(Click2)},
+     {Click2}},
+    {"release-beside-the-button",
+     kProbe,
+     {MoveTo(X, Lower), Tool({"mousedown", "1"}), MoveTo(X, Between), Await("leave XPButton2"),
+      Tool({"mouseup", "1"}), Await("mouseup XPButton2 button=left x=92 y=-35 shift=0x0"),
+      Look("focused-lower")},
+     {}},
+    {"release-outside-the-window",
+     kProbe,
+     {MoveTo(X, Lower), Tool({"mousedown", "1"}), MoveOutside(), Await("leave XPButton2"),
+      Tool({"mouseup", "1"}), Settle(), Look("focused-lower")},
+     {}},
+    {"right-release-ends-a-left-press",
+     kProbe,
+     {MoveTo(X, Upper), Tool({"mousedown", "1"}), Look("pressed-upper"), Tool({"mousedown", "3"}),
+      Tool({"mouseup", "3"}), Await(Click1), Look("hover-upper"), Tool({"mouseup", "1"}),
+      Await("mouseup XPButton1 button=left x=92 y=8 shift=0x0")},
+     {Click1}},
+    {"right-click-alone",
+     kProbe,
+     {MoveTo(X, Lower), Tool({"click", "3"}),
+      Await("mouseup XPButton2 button=right x=92 y=8 "
+            "shift=0x0"),
+      Look("hover-lower")},
+     {}},
+    {"double-click",
+     kProbe,
+     {MoveTo(X, Upper), Tool({"click", "--repeat", "2", "--delay", "80", "1"}), Await(Click1, 2),
+      Check("the second press is a double click",
+            [](TAppTest& T) {
+              EXPECT_EQ(T.LinesStartingWith("mousedown XPButton1"),
+                        (std::vector<std::string>{
+                            "mousedown XPButton1 button=left x=92 y=8 shift=0x8",
+                            "mousedown XPButton1 button=left x=92 y=8 shift=0x48"}));
+            }),
+      Look("hover-upper")},
+     {Click1, Click1}},
+
+    // The keyboard.
+    {"space", kProbe, {Tool({"key", "space"}), Await(Click1), Look("start")}, {Click1}},
+    {"space-under-the-pointer",
+     kProbe,
+     // The release clears the hover look although the pointer stays over the button.
+     {MoveTo(X, Upper), Await("enter XPButton1"), Tool({"key", "space"}), Await(Click1),
+      Await("leave XPButton1"), Look("start")},
+     {Click1}},
+    {"any-key-release-ends-a-mouse-press",
+     kProbe,
+     {MoveTo(X, Upper), Tool({"mousedown", "1"}), Look("pressed-upper"), Tool({"key", "a"}),
+      Await("keyup XPButton1 key=0x41 shift=0x0"), Tool({"mouseup", "1"}), Settle(), Look("start")},
+     {Click1}},
+    {"space-held",
+     kProbe,
+     {Tool({"key", "Tab"}), Await("focus XPButton2"), Tool({"keydown", "space"}),
+      Await("enter XPButton2"), Look("space-held-lower"), Tool({"keyup", "space"}), Await(Click2),
+      Await("leave XPButton2"), Look("focused-lower")},
+     {Click2}},
+    {"space-with-a-modifier-does-nothing",
+     kProbe,
+     {Tool({"key", "shift+space"}), Tool({"key", "ctrl+space"}), Tool({"key", "alt+space"}),
+      Settle(), Look("start")},
+     {}},
+    {"space-auto-repeat-clicks-once-on-release",
+     kProbe,
+     {Check("X repeats held keys", [](TAppTest& T) { T.Session->SetAutoRepeat(200, 30); }),
+      Tool({"keydown", "space"}),
+      // Five key-downs: the press and four repeats, each pressing the button again.
+      Await("keydown XPButton1 key=0x20 shift=0x0", 5), Look("pressed-upper"),
+      Check("no click while held",
+            [](TAppTest& T) { EXPECT_TRUE(T.LinesStartingWith("click ").empty()); }),
+      Tool({"keyup", "space"}), Await(Click1), Look("start")},
+     {Click1}},
+    FocusMove("tab", "Tab"),
+    FocusMove("shift-tab", "shift+Tab"),
+    FocusMove("down", "Down"),
+    FocusMove("right", "Right"),
+    FocusMove("up", "Up"),
+    FocusMove("left", "Left"),
+    {"enter",
+     kProbe,
+     {Tool({"key", "Return"}), Await(Click1), Tool({"key", "Tab"}), Await("focus XPButton2"),
+      Tool({"key", "Return"}), Tool({"key", "KP_Enter"}), Await(Click2, 2), Look("focused-lower")},
+     {Click1, Click2, Click2}},
+    {"accelerators",
+     WithCaptions("&Vo Veva|Z&ovovar"),
+     {Tool({"key", "alt+v"}), Await(Click1), Tool({"key", "alt+o"}), Await(Click2),
+      // Without Alt only the focused button's own letter clicks.
+      Tool({"key", "o"}), Tool({"key", "v"}), Await(Click1), Settle(),
+      Check("the focus stays",
+            [](TAppTest& T) { EXPECT_TRUE(T.LinesStartingWith("focus XPButton2").empty()); })},
+     {Click1, Click2, Click1}},
+    {"accelerator-look",
+     WithCaptions("Vo Veva|&Zovovar"),
+     {Look("accelerator-lower"), Tool({"key", "alt+z"}), Await(Click2), Tool({"key", "alt+v"}),
+      Settle(), Look("accelerator-lower")},
+     {Click2}},
+
+    // Ending.
+    Ending("sigterm", kProgram, Send(SIGTERM, "SIGTERM")),
+    Ending("sigint", kProgram, Send(SIGINT, "SIGINT")),
+    Ending("sighup", kProgram, Send(SIGHUP, "SIGHUP")),
+    Ending("wm-delete-window", kProgram,
+           Check("WM_DELETE_WINDOW", [](TAppTest& T) { T.Session->SendDeleteWindow(T.Window); })),
+    Ending("alt-f4", kProgram, Tool({"key", "alt+F4"})),
+
+    // The launcher's show state, with no window manager to act on it.
+    {"iconic",
+     Launched(kProgram, "-iconic", false),
+     {Check("asks to start iconified",
+            [](TAppTest& T) {
+              T.Session->WaitForViewable(T.Window); // nobody keeps it iconified here
+              const TXProperty Hints = T.Session->Property(T.Window, "WM_HINTS");
+              ASSERT_GE(Hints.Items.size(), 3u);
+              EXPECT_TRUE(Hints.Items[0] & StateHint);
+              EXPECT_EQ(Hints.Items[2], IconicState);
+            })},
+     {}},
+    {"maximized",
+     Launched(kProgram, "-maximized", true),
+     {Check("asks to start maximised",
+            [](TAppTest& T) {
+              EXPECT_EQ(AtomNames(T, "_NET_WM_STATE"),
+                        (std::vector<std::string>{"_NET_WM_STATE_MAXIMIZED_VERT",
+                                                  "_NET_WM_STATE_MAXIMIZED_HORZ"}));
+            }),
+      Look("start")},
+     {}},
+
+    // Under a window manager.
+    {"wm-start",
+     kProgramUnderWm,
+     {Check("sits in its frame", ExpectFramedWindow), Look("start")},
+     {}},
+    {"wm-activation",
+     kProbeUnderWm,
+     {Look("start"), OtherWindowActive(), Look("inactive-window"),
+      Tool({"windowactivate", "--sync", "%W"}), Look("start"), Tool({"key", "Tab"}),
+      Await("focus XPButton2"), Look("focused-lower"), OtherWindowActive(), Settle(),
+      Tool({"windowactivate", "--sync", "%W"}), Look("focused-lower")},
+     {}},
+    Ending(
+        "wm-close", kProgramUnderWm,
+        Check("_NET_CLOSE_WINDOW", [](TAppTest& T) { T.Session->RequestCloseWindow(T.Window); })),
+    {"wm-alt-f4",
+     kProbeUnderWm,
+     {Tool({"key", "alt+F4"}), Exits(0),
+      Check("the window manager took the key",
+            [](TAppTest& T) {
+              EXPECT_TRUE(T.LinesStartingWith("keydown XPButton1 key=0x73").empty());
+            })},
+     {}},
+    {"wm-iconic",
+     Launched(kProgramUnderWm, "-iconic", false),
+     {Check("starts iconified",
+            [](TAppTest& T) {
+              EXPECT_TRUE(Eventually([&] {
+                const TXProperty State = T.Session->Property(T.Window, "WM_STATE");
+                return !State.Items.empty() && State.Items[0] == IconicState;
+              })) << "WM_STATE is not IconicState";
+            }),
+      Tool({"windowactivate", "--sync", "%W"}),
+      Check("is restored", [](TAppTest& T) { T.Session->WaitForViewable(T.Window); }),
+      Look("start")},
+     {}},
+    {"wm-maximized",
+     Launched(kProgramUnderWm, "-maximized", true),
+     {Check("starts maximised",
+            [](TAppTest& T) {
+              EXPECT_TRUE(HasAtom(T, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT"));
+              EXPECT_TRUE(HasAtom(T, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ"));
+            }),
+      Look("start")},
+     {}},
+};
+
+class AppWindow : public TAppTest, public ::testing::WithParamInterface<TScenario> {};
+
+TEST_P(AppWindow, Scenario) {
+  const TScenario& S = GetParam();
+  Start(S.Start);
+  if (IsSkipped())
+    return;
+  int Number = 0;
+  for (const TStep& Step : S.Steps) {
+    SCOPED_TRACE("step " + std::to_string(++Number) + ": " + Step.Text);
+    try {
+      Step.Run(*this);
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << E.what();
+    }
+    // Later steps build on this one: stop at its first failure.
+    if (HasFailure())
+      return;
+  }
+  if (Program->Running()) {
+    EXPECT_TRUE(Session->Exists(Window)) << "the window closed";
+    if (App == TApp::Probe)
+      Settle();
+  }
+  if (App == TApp::Probe) {
+    EXPECT_EQ(LinesStartingWith("click "), S.Clicks);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, AppWindow, ::testing::ValuesIn(Scenarios),
+                         [](const auto& Info) {
+                           std::string Name = Info.param.Name;
+                           for (char& C : Name)
+                             if (C == '-')
+                               C = '_';
+                           return Name;
+                         });
+
+// Without a display to open the program says so in one line and ends at once.
+struct TNoDisplay {
+  const char* Name;
+  TEnvironmentEdits Environment;
+  std::string Message;
+  friend void PrintTo(const TNoDisplay& C, std::ostream* Os) { *Os << C.Name; }
+};
+
+class AppWithoutDisplay : public ::testing::TestWithParam<TNoDisplay> {};
+
+TEST_P(AppWithoutDisplay, SaysWhatItTriedAndExits) {
+  const TNoDisplay& C = GetParam();
+  TChildProcess Child({AppPath(TApp::Program)}, C.Environment);
+  // A generous bound that only a hang exceeds: the connection fails at once.
+  const auto Code = Child.Wait(3s);
+  ASSERT_TRUE(Code) << "the program hangs without a display";
+  EXPECT_EQ(*Code, 1);
+  EXPECT_EQ(Child.ErrorOutput(), "pelkarosh: " + C.Message + "\n");
+  EXPECT_FALSE(Child.ReadLine(0ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppWithoutDisplay,
+    ::testing::Values(TNoDisplay{"Unset",
+                                 {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                                 "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+                      TNoDisplay{"NoServer",
+                                 {{"DISPLAY", TXvfbSession::UnusedDisplayName()},
+                                  {"WAYLAND_DISPLAY", std::nullopt}},
+                                 "cannot open X display \"" + TXvfbSession::UnusedDisplayName() +
+                                     "\""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace
