@@ -176,14 +176,13 @@ void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Cli
   for (const TItem& Item : Line) {
     const TGlyph& G = Face.Glyph(Item.Code);
     const int GX = Pen + G.Left, GY = Baseline - G.Top;
-    const int Y0 = std::max(GY, Clip.Top), Y1 = std::min(GY + G.Height, Clip.Bottom);
-    const int X0 = std::max(GX, Clip.Left), X1 = std::min(GX + G.Width, Clip.Right);
-    for (int Y = Y0; Y < Y1; ++Y) {
-      TPixel* Row = Bmp.ScanLine(Y);
-      const std::uint8_t* Mask = G.Ink.data() + std::size_t(Y - GY) * G.Width;
-      for (int DX = X0; DX < X1; ++DX)
-        if (Mask[DX - GX])
-          Row[DX] = Ink;
+    for (const TGlyph::TRun& Run : G.Runs) {
+      const int Y = GY + Run.Y;
+      if (Y < Clip.Top || Y >= Clip.Bottom)
+        continue;
+      const int X0 = std::max(GX + Run.X0, Clip.Left), X1 = std::min(GX + Run.X1, Clip.Right);
+      if (X0 < X1)
+        std::fill(Bmp.ScanLine(Y) + X0, Bmp.ScanLine(Y) + X1, Ink);
     }
     if (Item.Underlined)
       FillSpan(Bmp, Clip, Pen, Pen + G.Advance, UnderlineY, Ink);

@@ -267,6 +267,23 @@ void SlantMask(TGlyph& G) {
   G.Left += MinShift;
 }
 
+// Collects the ink mask's runs of consecutive inked pixels.
+void FindRuns(TGlyph& G) {
+  G.Runs.clear();
+  for (int Y = 0; Y < G.Height; ++Y) {
+    for (int X = 0; X < G.Width;) {
+      if (!G.InkAt(X, Y)) {
+        ++X;
+        continue;
+      }
+      const int Start = X;
+      while (X < G.Width && G.InkAt(X, Y))
+        ++X;
+      G.Runs.push_back({Y, Start, X});
+    }
+  }
+}
+
 } // namespace
 
 TGlyph TFontFace::TImpl::Render(TSource& Source, FT_UInt Index) {
@@ -295,6 +312,7 @@ TGlyph TFontFace::TImpl::Render(TSource& Source, FT_UInt Index) {
     if (SynthItalic)
       SlantMask(G);
   }
+  FindRuns(G);
   return G;
 }
 
