@@ -1,9 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "BareShmPut.h"
 #include "MakeGradient.h"
@@ -112,6 +115,50 @@ void BM_ResizeRebuildsBitmaps(benchmark::State& State) {
 }
 BENCHMARK(BM_ResizeRebuildsBitmaps);
 
+// From an input event to the presented frame that shows it: a scripted run of 1,000 events
+// (pointer in, press, release, pointer out, over and over), each injected, taken through the
+// message loop's steps and presented on the headless backend. Reports the median and the 99th
+// percentile of the single events, and how many events presented no frame (should be 0).
+void BM_InputToFrameLatency(benchmark::State& State) {
+  using TClock = std::chrono::steady_clock;
+  constexpr int kEvents = 1000;
+  for (auto _ : State) {
+    TBench B;
+    const TWindowId Window = B.Backend->FirstWindow();
+    std::vector<double> Us;
+    Us.reserve(kEvents);
+    int Missed = 0;
+    for (int I = 0; I < kEvents; ++I) {
+      const int Before = B.Backend->Window(Window)->Presents;
+      const TClock::time_point Start = TClock::now();
+      switch (I % 4) {
+      case 0:
+        B.Backend->MouseMove(100, 24);
+        break;
+      case 1:
+        B.Backend->MouseDown(mbLeft, 100, 24);
+        break;
+      case 2:
+        B.Backend->MouseUp(mbLeft, 100, 24);
+        break;
+      default:
+        B.Backend->MouseMove(100, 4);
+        break;
+      }
+      B.Step();
+      const TClock::time_point End = TClock::now();
+      if (B.Backend->Window(Window)->Presents == Before)
+        ++Missed;
+      Us.push_back(std::chrono::duration<double, std::micro>(End - Start).count());
+    }
+    std::sort(Us.begin(), Us.end());
+    State.counters["median_us"] = Us[Us.size() / 2];
+    State.counters["p99_us"] = Us[Us.size() * 99 / 100];
+    State.counters["without_frame"] = Missed;
+  }
+}
+BENCHMARK(BM_InputToFrameLatency)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // The window's size in the program.
 constexpr int kWindowW = 268, kWindowH = 62;
 
@@ -162,10 +209,10 @@ void ScaleSizes(benchmark::internal::Benchmark* B) {
   B->RangeMultiplier(8)->Ranges({{73, 4000}, {25, 4000}})->Unit(benchmark::kMicrosecond);
 }
 
-// The button's four gradients at one size: what a resize costs.
+// One gradient bitmap at one size (a resize builds four).
 void BM_ScaleGradient(benchmark::State& State) {
   const int W = int(State.range(0)), H = int(State.range(1));
-  TBitmap Bitmap;
+  TBitmap Bitmap(W, H); // sized already, as a button's bitmaps are after their first build
   for (auto _ : State) {
     MakeGradient(W, H, 0xFFFFFF, 0xE7EBEF, 32, 1, true, Bitmap);
     benchmark::DoNotOptimize(Bitmap.ScanLine(0));
