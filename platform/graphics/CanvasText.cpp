@@ -172,17 +172,28 @@ void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Cli
               TPixel Ink, TFontStyles Styles) {
   const int Baseline = Top + Face.Ascent();
   const int UnderlineY = Top + Face.UnderlineRow();
+  // The rows are found from one base pointer and stride: pixel stores could otherwise alias
+  // the bitmap's own size and force it to be read again for every run.
+  TPixel* const Pixels = Bmp.ScanLine(0);
+  const std::size_t Stride = std::size_t(Bmp.Width());
   int Pen = X;
   for (const TItem& Item : Line) {
     const TGlyph& G = Face.Glyph(Item.Code);
     const int GX = Pen + G.Left, GY = Baseline - G.Top;
+    const bool Inside = GX >= Clip.Left && GX + G.Width <= Clip.Right && GY >= Clip.Top &&
+                        GY + G.Height <= Clip.Bottom;
     for (const TGlyph::TRun& Run : G.Runs) {
       const int Y = GY + Run.Y;
-      if (Y < Clip.Top || Y >= Clip.Bottom)
-        continue;
-      const int X0 = std::max(GX + Run.X0, Clip.Left), X1 = std::min(GX + Run.X1, Clip.Right);
-      if (X0 < X1)
-        std::fill(Bmp.ScanLine(Y) + X0, Bmp.ScanLine(Y) + X1, Ink);
+      int X0 = GX + Run.X0, X1 = GX + Run.X1;
+      if (!Inside) {
+        if (Y < Clip.Top || Y >= Clip.Bottom)
+          continue;
+        X0 = std::max(X0, Clip.Left);
+        X1 = std::min(X1, Clip.Right);
+      }
+      TPixel* const Row = Pixels + std::size_t(Y) * Stride;
+      for (int DX = X0; DX < X1; ++DX)
+        Row[DX] = Ink;
     }
     if (Item.Underlined)
       FillSpan(Bmp, Clip, Pen, Pen + G.Advance, UnderlineY, Ink);
