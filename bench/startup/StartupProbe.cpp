@@ -36,7 +36,9 @@ long NowUs() {
 }
 
 // Reading back a window that went away between the map and the read is not an error here.
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
 
 long PeakResidentKb(pid_t Pid) {
   std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
@@ -51,8 +53,8 @@ bool Painted(Display* Dpy, Window Win) {
   XWindowAttributes A;
   if (!XGetWindowAttributes(Dpy, Win, &A) || A.map_state != IsViewable)
     return false;
-  XImage* Image = XGetImage(Dpy, Win, 0, 0, unsigned(A.width), unsigned(A.height), AllPlanes,
-                            ZPixmap);
+  XImage* Image =
+      XGetImage(Dpy, Win, 0, 0, unsigned(A.width), unsigned(A.height), AllPlanes, ZPixmap);
   if (!Image)
     return false;
   const unsigned long First = XGetPixel(Image, 0, 0);
