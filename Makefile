@@ -7,7 +7,7 @@ PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev lib
             desktop-file-utils appstream icewm
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test golden bench clean
+.PHONY: all deps configure build run test golden bench bench-startup clean
 
 all: build
 
@@ -40,6 +40,12 @@ bench: deps
 	cmake --build build-release -j $(JOBS) --target pelkarosh_bench canvas_bench
 	build-release/bench/pelkarosh_bench
 	build-release/bench/canvas_bench
+
+# Start-up against a minimal Xlib window and xlogo on a private Xvfb (not part of `make test`).
+bench-startup: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-release -j $(JOBS) --target pelkarosh startup_probe floor_window
+	bench/startup/run.sh build-release
 
 clean:
 	rm -rf $(BUILD)

@@ -41,6 +41,7 @@ void MakeButtonGradient(int W, int H, TColor Top, TColor Bottom, TBitmap& Bitmap
 
 TXPButton::TXPButton(TComponent* AOwner) : TCustomControl(AOwner) {
   SetDoubleBuffered(true);
+  SetOpaque(true); // both looks start by filling the whole client area
   FPaintLock = false;
   FActiveIsXPButton = false;
   FState = 0;
@@ -348,8 +349,8 @@ void TXPButton::PaintEnabled(TCanvas& C) {
   if (Highlighted) {
     // The frame goes through a temporary copy of the cached bitmap. The copy asks for W x H
     // pixels of a (W - 2) x (H - 2) bitmap: what lies past it is not copied.
-    const TBitmap Frame(Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap : *FFocusFrameBitmap);
-    BitBlt(C, 1, 1, W, H, Frame.Canvas(), 0, 0, SRCCOPY);
+    FFrameCopy = Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap : *FFocusFrameBitmap;
+    BitBlt(C, 1, 1, W, H, FFrameCopy.Canvas(), 0, 0, SRCCOPY);
   }
   if (PressedInside) {
     BitBlt(C, 1, 1, W, H, FDownFaceBitmap->Canvas(), 0, 0, SRCCOPY);

@@ -259,6 +259,7 @@ struct TX11Backend::TImpl {
   TChannel FRed, FGreen, FBlue;
   unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
   bool FUseShm = false;
+  bool FInputMethodOpened = false;
   Atom FAtoms[kAtomCount] = {};
   Window FTimestampWindow = 0;
   XIM FIm = nullptr;
@@ -283,7 +284,10 @@ struct TX11Backend::TImpl {
   void ChooseVisual();
   void InstallSignalHandlers();
   void RestoreSignalHandlers();
+  void ChooseLocale();
   void OpenInputMethod();
+  void EnsureInputMethod();
+  void CreateInputContext(TWindow& W);
   static void OnInputMethodDestroyed(XIM Im, XPointer ClientData, XPointer CallData);
   void ReadServerTime();
 
@@ -327,7 +331,7 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
     XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
 
     ReadServerTime();
-    OpenInputMethod();
+    ChooseLocale();
     InstallSignalHandlers();
   } catch (...) {
     if (FIm)
@@ -452,12 +456,44 @@ void TX11Backend::TImpl::RestoreSignalHandlers() {
 
 // Typed text comes from an input method, which decodes in the program's character locale.
 // A program that never chose one runs in "C"; it gets the user's, as every X toolkit does.
-void TX11Backend::TImpl::OpenInputMethod() {
+void TX11Backend::TImpl::ChooseLocale() {
   const char* Ctype = std::setlocale(LC_CTYPE, nullptr);
   if (Ctype && (std::strcmp(Ctype, "C") == 0 || std::strcmp(Ctype, "POSIX") == 0)) {
     if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale())
       std::setlocale(LC_CTYPE, "C");
   }
+}
+
+// Opening the input method reads the locale's whole compose table, which costs more than the
+// rest of start-up together, and nothing needs it before the first key: it is opened once the
+// first frame is out (the first wait for events) or at the first key event, whichever comes
+// first, and windows made before then get their input contexts at that moment.
+void TX11Backend::TImpl::EnsureInputMethod() {
+  if (FInputMethodOpened)
+    return;
+  FInputMethodOpened = true;
+  OpenInputMethod();
+  if (!FIm)
+    return;
+  for (auto& Entry : FWindows) {
+    TWindow& W = *Entry.second;
+    if (W.Gone || W.Ic)
+      continue;
+    CreateInputContext(W);
+    if (W.Ic && W.Focused)
+      XSetICFocus(W.Ic);
+  }
+}
+
+void TX11Backend::TImpl::CreateInputContext(TWindow& W) {
+  W.Ic = XCreateIC(FIm, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                   W.Handle, XNFocusWindow, W.Handle, nullptr);
+  long FilterMask = 0;
+  if (W.Ic && !XGetICValues(W.Ic, XNFilterEvents, &FilterMask, nullptr) && FilterMask)
+    XSelectInput(FDisplay, W.Handle, kEventMask | FilterMask);
+}
+
+void TX11Backend::TImpl::OpenInputMethod() {
   if (!XSupportsLocale())
     return;
   XSetLocaleModifiers("");
@@ -1144,13 +1180,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
   Atom Protocols[] = {I.FAtoms[aWM_DELETE_WINDOW], I.FAtoms[a_NET_WM_PING]};
   XSetWMProtocols(Dpy, Handle, Protocols, 2);
 
-  if (I.FIm) {
-    W->Ic = XCreateIC(I.FIm, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                      Handle, XNFocusWindow, Handle, nullptr);
-    long FilterMask = 0;
-    if (W->Ic && !XGetICValues(W->Ic, XNFilterEvents, &FilterMask, nullptr) && FilterMask)
-      XSelectInput(Dpy, Handle, kEventMask | FilterMask);
-  }
+  if (I.FIm)
+    I.CreateInputContext(*W);
 
   gOwnWindows.insert(Handle);
   I.FWindows.emplace(Handle, std::move(W));
@@ -1235,6 +1266,8 @@ bool TX11Backend::NextEvent(TInputEvent& Event) {
   while (I.FQueue.empty() && XPending(I.FDisplay) > 0) {
     XEvent Ev;
     XNextEvent(I.FDisplay, &Ev);
+    if (Ev.type == KeyPress || Ev.type == KeyRelease)
+      I.EnsureInputMethod();
     // The input method takes the key events it composes (dead keys, compose sequences).
     if (XFilterEvent(&Ev, None))
       continue;
@@ -1250,6 +1283,10 @@ bool TX11Backend::NextEvent(TInputEvent& Event) {
 void TX11Backend::WaitForEvent() {
   TImpl& I = *FImpl;
   XFlush(I.FDisplay);
+  if (!I.FInputMethodOpened) {
+    I.EnsureInputMethod();
+    XFlush(I.FDisplay);
+  }
   if (!I.FQueue.empty() || XPending(I.FDisplay) > 0)
     return;
   pollfd Fds[2] = {{ConnectionNumber(I.FDisplay), POLLIN, 0}, {I.FSignalPipe[0], POLLIN, 0}};

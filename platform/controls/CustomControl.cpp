@@ -16,7 +16,8 @@ void TCustomControl::PaintWindow() {
   C.Pen() = TPen{};
   C.Brush() = TBrush{Color(), bsSolid};
   C.Font().Assign(Font());
-  C.FillRect(ClientRect());
+  if (!FOpaque)
+    C.FillRect(ClientRect());
   Paint();
 }
 

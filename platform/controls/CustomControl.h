@@ -16,10 +16,16 @@ public:
   bool DoubleBuffered() const { return FDoubleBuffered; }
   void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
 
+  // An opaque control's Paint covers its whole client area, so PaintWindow leaves out the
+  // background fill that Paint would only draw over (the class library's csOpaque).
+  bool Opaque() const { return FOpaque; }
+  void SetOpaque(bool Value) { FOpaque = Value; }
+
   bool NeedsPaint() const { return FNeedsPaint; }
   void Invalidate() override;
-  // Brings the buffer to the control's size, prepares the canvas (background filled with Color,
-  // brush solid in Color, pen black, font the control's) and calls Paint. Called by the form.
+  // Brings the buffer to the control's size, prepares the canvas (background filled with Color
+  // unless the control is opaque, brush solid in Color, pen black, font the control's) and
+  // calls Paint. Called by the form.
   void PaintWindow();
 
 protected:
@@ -30,5 +36,6 @@ protected:
 private:
   TBitmap FBuffer;
   bool FDoubleBuffered = false;
+  bool FOpaque = false;
   bool FNeedsPaint = true;
 };

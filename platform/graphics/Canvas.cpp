@@ -91,9 +91,12 @@ void TCanvas::LineTo(int X, int Y) {
   const int SX = X0 < X ? 1 : -1, SY = Y0 < Y ? 1 : -1;
   int Err = DX + DY;
   if (FPen.Style != psClear) {
-    const TColor Color = FPen.Color;
+    const TPixel Pixel = ColorToPixel(FPen.Color);
+    const TRect Clip = DeviceClip();
     while (X0 != X || Y0 != Y) {
-      SetPixel(X0, Y0, Color);
+      const TPoint P{X0 + FOrigin.X, Y0 + FOrigin.Y};
+      if (Clip.Contains(P))
+        FTarget.ScanLine(P.Y)[P.X] = Pixel;
       const int E2 = 2 * Err;
       if (E2 >= DY) {
         Err += DY;

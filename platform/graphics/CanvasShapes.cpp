@@ -1,9 +1,12 @@
 // The canvas's shapes: the rounded rectangle and the dotted focus rectangle.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Bitmap.h"
 #include "Canvas.h"
@@ -100,6 +103,37 @@ struct TQuarter {
   }
 };
 
+// The outline runs of one corner shape for every row offset, index DY / 2 (DY = 0 or 1 up to B),
+// as [Inner, Outer] pairs.
+struct TCornerRuns {
+  i64 A = -1;
+  i64 B = -1;
+  std::vector<std::pair<i64, i64>> Runs;
+};
+
+// The runs of a corner shape, from a cache of the last few shapes used: a control draws the same
+// corners on every paint, and the ellipse arithmetic would otherwise be the costliest part of a
+// small rounded rectangle. Null for corners too large to be worth keeping (their rows are then
+// worked out one by one). Drawing is done on the user-interface thread only.
+const std::vector<std::pair<i64, i64>>* CachedCornerRuns(const TQuarter& Q) {
+  constexpr i64 kMaxCachedB = 256;
+  if (Q.B > kMaxCachedB)
+    return nullptr;
+  static thread_local std::array<TCornerRuns, 4> Cache;
+  static thread_local std::size_t Next = 0;
+  for (const TCornerRuns& C : Cache)
+    if (C.A == Q.A && C.B == Q.B)
+      return &C.Runs;
+  TCornerRuns& C = Cache[Next];
+  Next = (Next + 1) % Cache.size();
+  C.A = Q.A;
+  C.B = Q.B;
+  C.Runs.assign(std::size_t(Q.B / 2 + 1), {0, 0});
+  for (i64 DY = Q.B; DY >= 0; DY -= 2)
+    Q.Run(DY, C.Runs[std::size_t(DY / 2)].first, C.Runs[std::size_t(DY / 2)].second);
+  return &C.Runs;
+}
+
 // Writes the pixels X0..X1 (inclusive) of row Y, clipped.
 void PutSpan(TBitmap& Bmp, const TRect& Clip, i64 X0, i64 X1, i64 Y, TPixel Pixel) {
   if (Y < Clip.Top || Y >= Clip.Bottom)
@@ -143,6 +177,7 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
   const TPixel PenPixel = ColorToPixel(FPen.Color);
   const TPixel BrushPixel = ColorToPixel(FBrush.Color);
 
+  const std::vector<std::pair<i64, i64>>* Runs = Round ? CachedCornerRuns(Q) : nullptr;
   const i64 FirstRow = std::max<i64>(T, Clip.Top), LastRow = std::min<i64>(B, Clip.Bottom - 1);
   for (i64 Y = FirstRow; Y <= LastRow; ++Y) {
     // Offset of the row from the nearer corner centre; negative between the corners.
@@ -151,7 +186,12 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
       DY = 2 * Y - BottomC;
     i64 Inner = 0, Outer = 0;
     if (DY >= 0 && Round) {
-      Q.Run(DY, Inner, Outer);
+      if (Runs) {
+        Inner = (*Runs)[std::size_t(DY / 2)].first;
+        Outer = (*Runs)[std::size_t(DY / 2)].second;
+      } else {
+        Q.Run(DY, Inner, Outer);
+      }
     } else {
       Inner = Outer = Q.A; // straight sides
     }
@@ -179,21 +219,26 @@ void TCanvas::DrawFocusRect(const TRect& R) {
   const i64 L = i64(R.Left) + FOrigin.X, T = i64(R.Top) + FOrigin.Y;
   const i64 Rt = i64(R.Right) + FOrigin.X - 1, Bt = i64(R.Bottom) + FOrigin.Y - 1;
   const TRect Clip = DeviceClip();
-  auto Invert = [&](i64 X, i64 Y) {
-    if (((X + Y) & 1) == 0 && X >= Clip.Left && X < Clip.Right && Y >= Clip.Top && Y < Clip.Bottom)
-      FTarget.ScanLine(int(Y))[X] ^= 0xFFFFFF;
-  };
+  // Clipped coordinates are never negative, so (X + Y) & 1 picks the parity; each loop starts
+  // on its first even pixel and steps over the odd ones.
   auto Row = [&](i64 Y) {
     if (Y < Clip.Top || Y >= Clip.Bottom)
       return;
-    for (i64 X = std::max<i64>(L, Clip.Left); X <= std::min<i64>(Rt, Clip.Right - 1); ++X)
-      Invert(X, Y);
+    const i64 Last = std::min<i64>(Rt, Clip.Right - 1);
+    i64 X = std::max<i64>(L, Clip.Left);
+    X += (X + Y) & 1;
+    TPixel* Line = FTarget.ScanLine(int(Y));
+    for (; X <= Last; X += 2)
+      Line[X] ^= 0xFFFFFF;
   };
   auto Column = [&](i64 X) {
     if (X < Clip.Left || X >= Clip.Right)
       return;
-    for (i64 Y = std::max<i64>(T + 1, Clip.Top); Y <= std::min<i64>(Bt - 1, Clip.Bottom - 1); ++Y)
-      Invert(X, Y);
+    const i64 Last = std::min<i64>(Bt - 1, Clip.Bottom - 1);
+    i64 Y = std::max<i64>(T + 1, Clip.Top);
+    Y += (X + Y) & 1;
+    for (; Y <= Last; Y += 2)
+      FTarget.ScanLine(int(Y))[X] ^= 0xFFFFFF;
   };
   Row(T);
   if (Bt > T)

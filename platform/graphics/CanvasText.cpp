@@ -17,18 +17,42 @@ struct TItem {
 };
 using TLine = std::vector<TItem>;
 
-TLine Plain(std::u32string_view Text) {
-  TLine Line;
-  Line.reserve(Text.size());
+// Buffers the text calls reuse from call to call, so that drawing a caption allocates nothing
+// once they have grown to its size. Text is drawn on the user-interface thread only, and no
+// text call runs inside another.
+struct TTextScratch {
+  std::u32string Decoded;
+  std::vector<std::u32string_view> Parts;
+  std::vector<TLine> Lines; // as many in use as there are Parts; the rest keep their capacity
+};
+
+TTextScratch& Scratch() {
+  static thread_local TTextScratch S;
+  return S;
+}
+
+// Decodes UTF-8 into Out, reusing its capacity.
+void DecodeInto(std::string_view Text, std::u32string& Out) {
+  Out.clear();
+  for (std::size_t Pos = 0; Pos < Text.size();)
+    Out.push_back(NextCodePoint(Text, Pos));
+}
+
+void PlainInto(std::u32string_view Text, TLine& Line) {
+  Line.clear();
   for (char32_t C : Text)
     Line.push_back({C});
+}
+
+TLine Plain(std::u32string_view Text) {
+  TLine Line;
+  PlainInto(Text, Line);
   return Line;
 }
 
 // The prefix rule: "&&" shows one "&", "&x" shows x underlined, a last lone "&" shows nothing.
-TLine WithPrefixes(std::u32string_view Text) {
-  TLine Line;
-  Line.reserve(Text.size());
+void WithPrefixesInto(std::u32string_view Text, TLine& Line) {
+  Line.clear();
   for (std::size_t I = 0; I < Text.size(); ++I) {
     if (Text[I] != U'&') {
       Line.push_back({Text[I]});
@@ -37,7 +61,6 @@ TLine WithPrefixes(std::u32string_view Text) {
       Line.push_back({Text[I], Text[I] != U'&'});
     }
   }
-  return Line;
 }
 
 // Whether a character takes its direction from its surroundings (spaces, punctuation, symbols)
@@ -149,17 +172,28 @@ void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Cli
               TPixel Ink, TFontStyles Styles) {
   const int Baseline = Top + Face.Ascent();
   const int UnderlineY = Top + Face.UnderlineRow();
+  // The rows are found from one base pointer and stride: pixel stores could otherwise alias
+  // the bitmap's own size and force it to be read again for every run.
+  TPixel* const Pixels = Bmp.ScanLine(0);
+  const std::size_t Stride = std::size_t(Bmp.Width());
   int Pen = X;
   for (const TItem& Item : Line) {
     const TGlyph& G = Face.Glyph(Item.Code);
     const int GX = Pen + G.Left, GY = Baseline - G.Top;
-    const int Y0 = std::max(GY, Clip.Top), Y1 = std::min(GY + G.Height, Clip.Bottom);
-    const int X0 = std::max(GX, Clip.Left), X1 = std::min(GX + G.Width, Clip.Right);
-    for (int Y = Y0; Y < Y1; ++Y) {
-      TPixel* Row = Bmp.ScanLine(Y);
+    const bool Inside = GX >= Clip.Left && GX + G.Width <= Clip.Right && GY >= Clip.Top &&
+                        GY + G.Height <= Clip.Bottom;
+    for (const TGlyph::TRun& Run : G.Runs) {
+      const int Y = GY + Run.Y;
+      int X0 = GX + Run.X0, X1 = GX + Run.X1;
+      if (!Inside) {
+        if (Y < Clip.Top || Y >= Clip.Bottom)
+          continue;
+        X0 = std::max(X0, Clip.Left);
+        X1 = std::min(X1, Clip.Right);
+      }
+      TPixel* const Row = Pixels + std::size_t(Y) * Stride;
       for (int DX = X0; DX < X1; ++DX)
-        if (G.InkAt(DX - GX, Y - GY))
-          Row[DX] = Ink;
+        Row[DX] = Ink;
     }
     if (Item.Underlined)
       FillSpan(Bmp, Clip, Pen, Pen + G.Advance, UnderlineY, Ink);
@@ -171,8 +205,8 @@ void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Cli
     FillSpan(Bmp, Clip, X, Pen, Top + Face.StrikeOutRow(), Ink);
 }
 
-std::vector<std::u32string_view> SplitLines(std::u32string_view Text) {
-  std::vector<std::u32string_view> Lines;
+void SplitLines(std::u32string_view Text, std::vector<std::u32string_view>& Lines) {
+  Lines.clear();
   std::size_t Start = 0;
   for (std::size_t I = 0; I < Text.size(); ++I) {
     if (Text[I] != U'\r' && Text[I] != U'\n')
@@ -183,7 +217,6 @@ std::vector<std::u32string_view> SplitLines(std::u32string_view Text) {
     Start = I + 1;
   }
   Lines.push_back(Text.substr(Start));
-  return Lines;
 }
 
 } // namespace
@@ -211,26 +244,34 @@ TPoint TCanvas::TextExtent(const std::string& Text) {
 // unless DT_NOCLIP.
 int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
   TFontFace& Face = TFontEngine::Shared().Face(FFont);
-  const std::u32string Decoded = DecodeUtf8(Text);
-  std::vector<std::u32string_view> Parts;
-  if (Flags & DT_SINGLELINE)
-    Parts.push_back(Decoded);
-  else
-    Parts = SplitLines(Decoded);
+  TTextScratch& S = Scratch();
+  DecodeInto(Text, S.Decoded);
+  std::vector<std::u32string_view>& Parts = S.Parts;
+  if (Flags & DT_SINGLELINE) {
+    Parts.clear();
+    Parts.push_back(S.Decoded);
+  } else {
+    SplitLines(S.Decoded, Parts);
+  }
 
-  std::vector<TLine> Lines;
+  if (S.Lines.size() < Parts.size())
+    S.Lines.resize(Parts.size());
   int MaxWidth = 0;
-  for (std::u32string_view Part : Parts) {
-    TLine Line = (Flags & DT_NOPREFIX) ? Plain(Part) : WithPrefixes(Part);
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
+    TLine& Line = S.Lines[I];
+    if (Flags & DT_NOPREFIX)
+      PlainInto(Parts[I], Line);
+    else
+      WithPrefixesInto(Parts[I], Line);
     if (Flags & DT_END_ELLIPSIS)
       CutWithEllipsis(Face, Line, R.Width());
     if (Flags & DT_RTLREADING)
       ReorderRightToLeft(Line);
     MaxWidth = std::max(MaxWidth, LineWidth(Face, Line));
-    Lines.push_back(std::move(Line));
   }
+  const std::size_t LineCount = Parts.size();
   const int LineHeight = Face.Height();
-  const int TextHeight = LineHeight * int(Lines.size());
+  const int TextHeight = LineHeight * int(LineCount);
   if (Flags & DT_CALCRECT) {
     R.Right = R.Left + MaxWidth;
     R.Bottom = R.Top + TextHeight;
@@ -253,7 +294,8 @@ int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
   const TPixel Ink = ColorToPixel(FFont.Color());
   const bool Opaque = FBrush.Style != bsClear;
   const TPixel Back = ColorToPixel(FBrush.Color);
-  for (const TLine& Line : Lines) {
+  for (std::size_t I = 0; I < LineCount; ++I) {
+    const TLine& Line = S.Lines[I];
     const int W = LineWidth(Face, Line);
     int X = R.Left;
     if (Flags & DT_CENTER)

@@ -14,7 +14,7 @@ constexpr int ANSI_CHARSET = 0;
 // the character height in pixels (without internal leading), a positive one the cell height.
 class TFont {
 public:
-  std::string Name() const { return FName; }
+  const std::string& Name() const { return FName; }
   void SetName(const std::string& Value) { Change(FName, Value); }
   int Height() const { return FHeight; }
   void SetHeight(int Value) { Change(FHeight, Value); }

@@ -1,6 +1,7 @@
 #include "FontEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -187,6 +188,10 @@ struct TFontFace::TImpl {
   bool SynthBold = false;
   bool SynthItalic = false;
   std::unordered_map<char32_t, TGlyph> Glyphs;
+  // The cached glyphs of the ASCII characters, found without hashing: captions are mostly
+  // ASCII and every text call looks each character up several times. The map's nodes never
+  // move, so the pointers stay valid.
+  std::array<const TGlyph*, 128> Ascii{};
 
   TGlyph Render(TSource& Source, FT_UInt Index);
 };
@@ -262,6 +267,23 @@ void SlantMask(TGlyph& G) {
   G.Left += MinShift;
 }
 
+// Collects the ink mask's runs of consecutive inked pixels.
+void FindRuns(TGlyph& G) {
+  G.Runs.clear();
+  for (int Y = 0; Y < G.Height; ++Y) {
+    for (int X = 0; X < G.Width;) {
+      if (!G.InkAt(X, Y)) {
+        ++X;
+        continue;
+      }
+      const int Start = X;
+      while (X < G.Width && G.InkAt(X, Y))
+        ++X;
+      G.Runs.push_back({Y, Start, X});
+    }
+  }
+}
+
 } // namespace
 
 TGlyph TFontFace::TImpl::Render(TSource& Source, FT_UInt Index) {
@@ -290,6 +312,7 @@ TGlyph TFontFace::TImpl::Render(TSource& Source, FT_UInt Index) {
     if (SynthItalic)
       SlantMask(G);
   }
+  FindRuns(G);
   return G;
 }
 
@@ -322,6 +345,8 @@ bool TFontFace::IsBitmapStrike() const {
 }
 
 const TGlyph& TFontFace::Glyph(char32_t Code) {
+  if (Code < FImpl->Ascii.size() && FImpl->Ascii[Code])
+    return *FImpl->Ascii[Code];
   const auto Found = FImpl->Glyphs.find(Code);
   if (Found != FImpl->Glyphs.end())
     return Found->second;
@@ -339,7 +364,10 @@ const TGlyph& TFontFace::Glyph(char32_t Code) {
       }
     }
   }
-  return FImpl->Glyphs.emplace(Code, FImpl->Render(*Source, Index)).first->second;
+  const TGlyph& Made = FImpl->Glyphs.emplace(Code, FImpl->Render(*Source, Index)).first->second;
+  if (Code < FImpl->Ascii.size())
+    FImpl->Ascii[Code] = &Made;
+  return Made;
 }
 
 struct TFontEngine::TImpl {
@@ -348,6 +376,15 @@ struct TFontEngine::TImpl {
   FcConfig* Config = nullptr;
   int Queries = 0;
   std::map<std::string, std::unique_ptr<TFontFace>> Faces;
+  // The attributes of the font resolved last and its face: a paint asks for the same font
+  // again and again, and this answers it without building the map's key.
+  struct TLast {
+    std::string Name;
+    int Height = 0;
+    TFontStyles Styles = 0;
+    int Charset = 0;
+    TFontFace* Face = nullptr;
+  } Last;
 
   ~TImpl() {
     Faces.clear(); // faces hold FreeType objects of Lib
@@ -534,6 +571,10 @@ TFontFace& TFontEngine::Face(const TFont& Font) {
                             "\" is out of range (at most " + std::to_string(MaxHeight) +
                             " pixels)");
   const TFontStyles Styles = Font.Style() & (fsBold | fsItalic);
+  TImpl::TLast& Last = FImpl->Last;
+  if (Last.Face && Last.Height == Height && Last.Styles == Styles &&
+      Last.Charset == Font.Charset() && Last.Name == Font.Name())
+    return *Last.Face;
   const std::string Key = Lower(Font.Name()) + '\n' + std::to_string(Height) + '\n' +
                           std::to_string(Styles) + '\n' + std::to_string(Font.Charset());
   auto& Slot = FImpl->Faces[Key];
@@ -543,5 +584,6 @@ TFontFace& TFontEngine::Face(const TFont& Font) {
       Impl = FImpl->FromFontconfig(Font, Height);
     Slot.reset(new TFontFace(std::move(Impl)));
   }
+  Last = {Font.Name(), Height, Styles, Font.Charset(), Slot.get()};
   return *Slot;
 }

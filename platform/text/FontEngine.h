@@ -14,6 +14,14 @@ struct TGlyph {
   int Width = 0;
   int Height = 0;
   std::vector<std::uint8_t> Ink; // Width x Height, rows top to bottom, 1 where the glyph inks
+  // The same ink as runs of consecutive pixels, row by row, so that drawing fills spans instead
+  // of testing every pixel of the mask.
+  struct TRun {
+    int Y;  // the mask row
+    int X0; // the first inked column
+    int X1; // one past the last
+  };
+  std::vector<TRun> Runs;
 
   bool InkAt(int X, int Y) const { return Ink[std::size_t(Y) * Width + X] != 0; }
 };

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
@@ -226,6 +227,25 @@ TEST(RoundRect, HugeShapesCostOnlyTheirVisibleRows) {
   Sheet Edge(6, 4);
   Edge.C.RoundRect(0, 0, Big, Big, Big, Big); // only the far-away ellipse's top-left edge shows
   EXPECT_EQ(Edge.Picture(), "......\n......\n......\n......\n");
+}
+
+// Corner outlines are remembered between calls: shapes that differ only in width or height,
+// more of them than are remembered at once, must each draw what they drew the first time.
+TEST(RoundRect, EachCornerShapeDrawsTheSameWhateverWasDrawnBefore) {
+  const std::pair<int, int> Corners[] = {{5, 5}, {3, 24}, {24, 3}, {-12, -12}, {17, 17}, {9, 31}};
+  std::vector<std::string> First;
+  for (int Round = 0; Round < 2; ++Round) {
+    for (std::size_t I = 0; I < std::size(Corners); ++I) {
+      Sheet S(40, 40);
+      S.C.RoundRect(1, 1, 39, 39, Corners[I].first, Corners[I].second);
+      if (Round == 0)
+        First.push_back(S.Picture());
+      else
+        EXPECT_EQ(S.Picture(), First[I]) << Corners[I].first << " x " << Corners[I].second;
+    }
+  }
+  // The shapes are really different, so a wrong remembered outline would show.
+  EXPECT_EQ(std::set<std::string>(First.begin(), First.end()).size(), std::size(Corners));
 }
 
 TEST(DrawFocusRect, InvertsTheBitmapAlignedDotsOfTheEdges) {

@@ -305,6 +305,22 @@ TEST(CanvasText, LinesBreakAtLineEndsUnlessSingleLine) {
   EXPECT_EQ(Untouched.Picture(), Before); // measuring draws nothing
 }
 
+// Text calls reuse their line buffers: a call after a longer or wider text must measure only
+// its own lines.
+TEST(CanvasText, EachCallMeasuresOnlyItsOwnLines) {
+  TextSheet S(60, 40);
+  const int Vo = S.C.TextExtent("Vo").X;
+  TRect Wide = Rect(0, 0, 0, 0);
+  EXPECT_EQ(S.C.DrawText("Zovovar\nZovovar\nZovovar", Wide, DT_CALCRECT), 39);
+  EXPECT_EQ(Wide, Rect(0, 0, 40, 39));
+  TRect Single = Rect(0, 0, 0, 0);
+  EXPECT_EQ(S.C.DrawText("Vo", Single, DT_CALCRECT), 13);
+  EXPECT_EQ(Single, Rect(0, 0, Vo, 13));
+  TRect Two = Rect(0, 0, 0, 0);
+  EXPECT_EQ(S.C.DrawText("V\nVo", Two, DT_CALCRECT), 26);
+  EXPECT_EQ(Two, Rect(0, 0, Vo, 26));
+}
+
 TEST(CanvasText, InkTakesTheFontColourWithSystemColoursResolved) {
   TextSheet S(13, 13);
   S.C.Font().SetColor(clHighlight);

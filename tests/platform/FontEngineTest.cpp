@@ -84,6 +84,28 @@ TEST(FontEngine, FacesAndGlyphsAreCachedAndCaseDoesNotMatter) {
   EXPECT_EQ(Engine.FontconfigQueries(), 1);
 }
 
+// The engine answers a repeated font without looking it up again; a font object changed in
+// place since must still get the face of what it now says.
+TEST(FontEngine, AFontChangedInPlaceGetsItsNewFace) {
+  TFontEngine Engine;
+  TFont F = MakeFont("MS Sans Serif", -11);
+  TFontFace& Small = Engine.Face(F);
+  F.SetHeight(-13);
+  TFontFace& Large = Engine.Face(F);
+  EXPECT_NE(&Small, &Large);
+  EXPECT_EQ(Large.Height(), 16);
+  F.SetStyle(fsBold);
+  TFontFace& Bold = Engine.Face(F);
+  EXPECT_NE(&Bold, &Large);
+  EXPECT_GT(Bold.Glyph(U'V').Advance, Large.Glyph(U'V').Advance);
+  F.SetCharset(204);
+  EXPECT_EQ(fs::path(Engine.Face(F).FileName()).filename(), "sserifer.fon");
+  F.SetName("DejaVu Sans");
+  EXPECT_FALSE(Engine.Face(F).IsBitmapStrike());
+  F = MakeFont("MS Sans Serif", -11);
+  EXPECT_EQ(&Engine.Face(F), &Small);
+}
+
 TEST(FontEngine, GlyphsOfTheBitmapFaceAreItsCellHighMasks) {
   TFontEngine Engine;
   TFontFace& Face = Engine.Face(MakeFont("MS Sans Serif", -11));

@@ -1,0 +1,146 @@
+// Launches one program on the X display and measures how long it takes to map its window and
+// to show its first painted frame, and how much memory it held at its peak.
+//
+//   startup_probe PROGRAM [ARGUMENTS...]
+//
+// Prints one line, "map_us paint_us vmhwm_kb", then closes the program with SIGTERM. The map is
+// seen as the first MapNotify of a top-level window (SubstructureNotify on the root: there must
+// be no window manager). The first frame counts as painted once the window's pixels are no
+// longer all one colour: a window shows a single colour (its background, or the black root of
+// an Xvfb started with -br) until its client draws. X sends no event when another client draws,
+// so the pixels are read back with XGetImage after short waits.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr long kTimeoutUs = 20'000'000;
+constexpr long kReadBackWaitUs = 500;
+
+long NowUs() {
+  timespec T;
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return T.tv_sec * 1'000'000L + T.tv_nsec / 1000;
+}
+
+// Reading back a window that went away between the map and the read is not an error here.
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+long PeakResidentKb(pid_t Pid) {
+  std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
+  std::string Line;
+  while (std::getline(File, Line))
+    if (Line.rfind("VmHWM:", 0) == 0)
+      return std::strtol(Line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+bool Painted(Display* Dpy, Window Win) {
+  XWindowAttributes A;
+  if (!XGetWindowAttributes(Dpy, Win, &A) || A.map_state != IsViewable)
+    return false;
+  XImage* Image =
+      XGetImage(Dpy, Win, 0, 0, unsigned(A.width), unsigned(A.height), AllPlanes, ZPixmap);
+  if (!Image)
+    return false;
+  const unsigned long First = XGetPixel(Image, 0, 0);
+  bool Varied = false;
+  for (int Y = 0; Y < A.height && !Varied; ++Y)
+    for (int X = 0; X < A.width && !Varied; ++X)
+      Varied = XGetPixel(Image, X, Y) != First;
+  XDestroyImage(Image);
+  return Varied;
+}
+
+[[noreturn]] void Fail(const char* What, pid_t Child) {
+  std::fprintf(stderr, "startup_probe: %s\n", What);
+  if (Child > 0) {
+    kill(Child, SIGKILL);
+    waitpid(Child, nullptr, 0);
+  }
+  std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: startup_probe PROGRAM [ARGUMENTS...]\n");
+    return 2;
+  }
+  Display* Dpy = XOpenDisplay(nullptr);
+  if (!Dpy)
+    Fail("cannot open the display named by DISPLAY", 0);
+  XSetErrorHandler(IgnoreErrors);
+  const Window Root = DefaultRootWindow(Dpy);
+  XSelectInput(Dpy, Root, SubstructureNotifyMask);
+  XSync(Dpy, False);
+
+  const long Start = NowUs();
+  const pid_t Child = fork();
+  if (Child < 0)
+    Fail("cannot fork", 0);
+  if (Child == 0) {
+    close(ConnectionNumber(Dpy));
+    execvp(argv[1], argv + 1);
+    std::fprintf(stderr, "startup_probe: cannot run %s: %s\n", argv[1], std::strerror(errno));
+    _exit(127);
+  }
+
+  // Blocks on the connection until the map arrives; the poll's timeout only notices a program
+  // that ended or hangs before mapping anything.
+  Window Mapped = 0;
+  long MapAt = 0;
+  while (!Mapped) {
+    while (XPending(Dpy) > 0) {
+      XEvent Ev;
+      XNextEvent(Dpy, &Ev);
+      if (Ev.type == MapNotify && Ev.xmap.event == Root && !Ev.xmap.override_redirect) {
+        Mapped = Ev.xmap.window;
+        MapAt = NowUs();
+        break;
+      }
+    }
+    if (Mapped)
+      break;
+    if (NowUs() - Start > kTimeoutUs)
+      Fail("the program mapped no window in time", Child);
+    if (waitpid(Child, nullptr, WNOHANG) == Child)
+      Fail("the program ended before mapping a window", -1);
+    pollfd P{ConnectionNumber(Dpy), POLLIN, 0};
+    poll(&P, 1, 100);
+  }
+
+  long PaintAt = 0;
+  while (!PaintAt) {
+    if (Painted(Dpy, Mapped)) {
+      PaintAt = NowUs();
+      break;
+    }
+    if (NowUs() - Start > kTimeoutUs)
+      Fail("the window showed no painted frame in time", Child);
+    usleep(kReadBackWaitUs);
+  }
+
+  const long Hwm = PeakResidentKb(Child);
+  kill(Child, SIGTERM);
+  int ExitStatus = 0;
+  waitpid(Child, &ExitStatus, 0);
+  XCloseDisplay(Dpy);
+  std::printf("%ld %ld %ld\n", MapAt - Start, PaintAt - Start, Hwm);
+  return 0;
+}

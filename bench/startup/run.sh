@@ -1,0 +1,96 @@
+#!/bin/bash
+# Start-up benchmark: the program's time to map its window and to show its first painted frame,
+# and its peak resident memory, next to two references run in the same rounds: the least an
+# Xlib program can do (floor_window, the floor) and xlogo from x11-apps. All three run on one
+# private Xvfb with no window manager, one program at a time, in an order that rotates each
+# round.
+#
+#   bench/startup/run.sh BUILD_DIR [ROUNDS]
+#
+# `make bench-startup` builds what this needs in build-release and runs it. The times are wall
+# clock from the probe's fork to the event, in milliseconds; memory is VmHWM read just before
+# the program is closed.
+set -euo pipefail
+
+build=${1:?usage: bench/startup/run.sh BUILD_DIR [ROUNDS]}
+rounds=${2:-15}
+program=$build/app/pelkarosh
+probe=$build/bench/startup/startup_probe
+floor=$build/bench/startup/floor_window
+for f in "$program" "$probe" "$floor"; do
+  [ -x "$f" ] || { echo "run.sh: $f is not built" >&2; exit 1; }
+done
+command -v Xvfb >/dev/null || { echo "run.sh: Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
+command -v xlogo >/dev/null || { echo "run.sh: xlogo is not installed (Debian package x11-apps)" >&2; exit 1; }
+
+# The program's client size, from its form definition.
+width=268
+height=62
+
+work=$(mktemp -d)
+server=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill -TERM "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# -br: a black root, so that a mapped window nobody has drawn in yet is one colour.
+mkfifo "$work/ready"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp -noreset 3>"$work/ready" \
+  >"$work/xvfb.log" 2>&1 &
+server=$!
+number=
+read -r -t 20 number <"$work/ready" || true
+if [ -z "$number" ]; then
+  echo "run.sh: Xvfb did not start:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=:$number
+
+names=(pelkarosh floor xlogo)
+run_one() {
+  case $1 in
+  pelkarosh) "$probe" "$program" ;;
+  floor) "$probe" "$floor" "$width" "$height" ;;
+  xlogo) "$probe" xlogo -geometry "${width}x${height}+0+0" ;;
+  esac
+}
+
+# One unmeasured launch of each first, so that every program starts with warm file caches.
+for n in "${names[@]}"; do run_one "$n" >/dev/null; done
+for ((r = 0; r < rounds; ++r)); do
+  for ((i = 0; i < ${#names[@]}; ++i)); do
+    n=${names[$(((i + r) % ${#names[@]}))]}
+    run_one "$n" >>"$work/$n"
+  done
+done
+
+# median and minimum of one column (1 map, 2 paint, 3 memory) of a program's results
+stat() {
+  sort -n -k"$2","$2" "$work/$1" | awk -v c="$2" '{ v[NR] = $c }
+    END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%d %d\n", m, v[1] }'
+}
+ms() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
+
+echo "Start-up on a private Xvfb, no window manager, $rounds rounds, $(nproc) cores"
+printf "%-10s %12s %12s %12s %12s %14s\n" program "map median" "map min" "paint median" "paint min" "VmHWM (KiB)"
+declare -A map_med map_min paint_med paint_min mem
+for n in "${names[@]}"; do
+  read -r map_med[$n] map_min[$n] < <(stat "$n" 1)
+  read -r paint_med[$n] paint_min[$n] < <(stat "$n" 2)
+  read -r mem[$n] _ < <(stat "$n" 3)
+  printf "%-10s %10s ms %10s ms %10s ms %10s ms %14s\n" "$n" "$(ms "${map_med[$n]}")" \
+    "$(ms "${map_min[$n]}")" "$(ms "${paint_med[$n]}")" "$(ms "${paint_min[$n]}")" "${mem[$n]}"
+done
+echo
+echo "pelkarosh against the floor: first paint $(ratio "${paint_med[pelkarosh]}" "${paint_med[floor]}") (median)," \
+  "$(ratio "${paint_min[pelkarosh]}" "${paint_min[floor]}") (minimum); map $(ratio "${map_med[pelkarosh]}" "${map_med[floor]}") (median)"
+echo "pelkarosh against xlogo:   first paint $(ratio "${paint_med[pelkarosh]}" "${paint_med[xlogo]}") (median)," \
+  "$(ratio "${paint_min[pelkarosh]}" "${paint_min[xlogo]}") (minimum); memory $(ratio "${mem[pelkarosh]}" "${mem[xlogo]}")"
