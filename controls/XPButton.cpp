@@ -125,6 +125,7 @@ void TXPButton::SetShowFocusRect(bool Value) {
 }
 
 void TXPButton::SetFocusRectOffset(int Value) {
+  Value = std::clamp(Value, -MaxOffset, MaxOffset);
   if (FFocusRectOffset == Value)
     return;
   FFocusRectOffset = Value;
@@ -132,6 +133,7 @@ void TXPButton::SetFocusRectOffset(int Value) {
 }
 
 void TXPButton::SetMouseBorderWidth(int Value) {
+  Value = std::clamp(Value, -MaxOffset, MaxOffset);
   if (FMouseBorderWidth == Value)
     return;
   FMouseBorderWidth = Value;
@@ -139,6 +141,7 @@ void TXPButton::SetMouseBorderWidth(int Value) {
 }
 
 void TXPButton::SetOffsetOnClick(int Value) {
+  Value = std::clamp(Value, -MaxOffset, MaxOffset);
   if (FOffsetOnClick == Value)
     return;
   FOffsetOnClick = Value;

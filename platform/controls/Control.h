@@ -39,8 +39,10 @@ public:
   void SetTop(int Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
   void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
   void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
-  // Moves and sizes the control; a negative width or height is taken as 0. A size change reaches
-  // the control as WM_SIZE once its window exists.
+  // Moves and sizes the control; a negative width or height is taken as 0. A size whose pixels a
+  // bitmap could not hold (more than TBitmap::MaxPixels), or a right or bottom edge past the
+  // range of int, raises EInvalidOperation and leaves the bounds as they were. A size change
+  // reaches the control as WM_SIZE once its window exists.
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
   TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
   TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
