@@ -73,7 +73,8 @@ public:
   // Moves the pen position without drawing.
   void MoveTo(int X, int Y);
   // Draws a one-pixel line in the pen colour from the pen position to (X, Y), which is not
-  // drawn, and moves the pen there.
+  // drawn, and moves the pen there. Any two points are accepted: only the part inside the clip
+  // is walked, so a line's cost is bounded by the clip's size, not by its length.
   void LineTo(int X, int Y);
   TPoint PenPos() const { return FPenPos; }
   // Copies Source's rectangle SourceRect onto Dest, scaling nearest-neighbour when the sizes

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "../support/HeadlessFixture.h"
 #include "MakeGradient.h"
@@ -40,6 +41,23 @@ TEST(BadValue, BitmapSizesThatCannotBeHeldRaiseAndKeepThePixels) {
   // Empty bitmaps of any length are fine: they hold no pixels.
   TBitmap Long(INT_MAX, 0);
   EXPECT_TRUE(Long.Empty());
+}
+
+TEST(BadValue, ResizingThroughEmptySizesKeepsWhatBothSizesShare) {
+  // A zero width with rows (or rows of zero width) has no pixel storage to copy from.
+  const TBadSize Empties[] = {{0, 5}, {3, 0}, {0, 0}};
+  for (const TBadSize& E : Empties) {
+    SCOPED_TRACE(std::to_string(E.W) + " x " + std::to_string(E.H));
+    TBitmap B(3, 5);
+    B.ScanLine(0)[0] = 0x112233;
+    B.SetSize(4, 5);
+    EXPECT_EQ(B.PixelAt(0, 0), 0x112233u);
+    B.SetSize(E.W, E.H);
+    EXPECT_EQ(B.Width(), E.W);
+    EXPECT_EQ(B.Height(), E.H);
+    B.SetSize(3, 5);
+    EXPECT_EQ(B.PixelAt(0, 0), 0u) << "the empty size kept nothing";
+  }
 }
 
 TEST(BadValue, GradientSizesThatCannotBeHeldRaiseBeforeDrawingOrDrawingFromTheSequence) {
@@ -364,6 +382,123 @@ TEST(BadValue, MalformedFormDefinitionsNameTheLineAndLeaveNothingBehind) {
     }
     EXPECT_EQ(Form->ComponentCount(), 0);
     EXPECT_EQ(Form->Button, nullptr);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Canvas primitives with coordinates at the ends of int, inverted rectangles and fonts of
+// heights no face has: each clips to the bitmap and writes nothing outside it.
+TEST(BadValue, CanvasPrimitivesTakeAnyCoordinatesAndFontHeights) {
+  using TCall = void (*)(TCanvas&);
+  const std::pair<const char*, TCall> Calls[] = {
+      {"FillRect inverted", [](TCanvas& C) { C.FillRect(Rect(3, 3, 1, 1)); }},
+      {"FillRect at the ends of int",
+       [](TCanvas& C) { C.FillRect(Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX)); }},
+      {"PatBlt negative",
+       [](TCanvas& C) { C.PatBlt(INT_MAX, INT_MAX, INT_MIN, INT_MIN, PATCOPY); }},
+      {"LineTo far",
+       [](TCanvas& C) {
+         C.MoveTo(INT_MIN, INT_MIN);
+         C.LineTo(INT_MAX, INT_MAX);
+       }},
+      {"RoundRect huge corners",
+       [](TCanvas& C) { C.RoundRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX); }},
+      {"DrawFocusRect at the ends of int",
+       [](TCanvas& C) { C.DrawFocusRect(Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX)); }},
+      {"BitBlt negative size",
+       [](TCanvas& C) {
+         TBitmap S(2, 2);
+         BitBlt(C, INT_MAX, INT_MIN, INT_MIN, INT_MAX, S.Canvas(), INT_MAX, INT_MIN, SRCCOPY);
+       }},
+      {"CopyRect from far outside",
+       [](TCanvas& C) {
+         TBitmap S(2, 2);
+         C.CopyRect(Rect(0, 0, 4, 4), S.Canvas(), Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
+       }},
+      {"Origin far away",
+       [](TCanvas& C) {
+         C.SetOrigin({INT_MAX, INT_MIN});
+         C.FillRect(Rect(INT_MIN, INT_MAX - 1, 0, INT_MAX));
+         C.SetOrigin({0, 0});
+       }},
+      {"DrawText in an inverted rectangle",
+       [](TCanvas& C) {
+         TRect R = Rect(4, 4, 0, 0);
+         C.DrawText("Vo &Veva", R, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+       }},
+      {"DrawText at the ends of int",
+       [](TCanvas& C) {
+         TRect R = Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+         C.DrawText("Vo &Veva", R, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+       }},
+      {"TextOut far away", [](TCanvas& C) { C.TextOut(INT_MAX, INT_MIN, "Zovovar"); }},
+  };
+  const int Heights[] = {-11, 0, 1, -1, 2048, -2048, INT_MIN, INT_MAX};
+  for (const auto& [Name, Call] : Calls) {
+    for (int Height : Heights) {
+      SCOPED_TRACE(std::string(Name) + ", font height " + std::to_string(Height));
+      TBitmap B(4, 4);
+      TCanvas& C = B.Canvas();
+      C.Font().SetName("MS Sans Serif");
+      C.Font().SetHeight(Height);
+      try {
+        Call(C);
+      } catch (const Exception& E) {
+        // A font height no face can take is a clear error, and only that.
+        EXPECT_GT(std::abs(std::int64_t(Height)), 2048) << E.what();
+      }
+      EXPECT_EQ(B.Width(), 4);
+    }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Lines: the pixels of the one-step-at-a-time walk, whatever part of the line is clipped.
+std::vector<TPoint> SteppedLine(int X0, int Y0, int X1, int Y1) {
+  std::vector<TPoint> Out;
+  const int DX = std::abs(X1 - X0), DY = -std::abs(Y1 - Y0);
+  const int SX = X0 < X1 ? 1 : -1, SY = Y0 < Y1 ? 1 : -1;
+  int Err = DX + DY;
+  while (X0 != X1 || Y0 != Y1) {
+    Out.push_back({X0, Y0});
+    const int E2 = 2 * Err;
+    if (E2 >= DY) {
+      Err += DY;
+      X0 += SX;
+    }
+    if (E2 <= DX) {
+      Err += DX;
+      Y0 += SY;
+    }
+  }
+  return Out;
+}
+
+TEST(BadValue, LinesMatchTheSteppedWalkAndFarEndsCostNothing) {
+  std::mt19937 Engine(5);
+  std::uniform_int_distribution<int> Coord(-40, 40);
+  for (int I = 0; I < 3000; ++I) {
+    const int X0 = Coord(Engine), Y0 = Coord(Engine), X1 = Coord(Engine), Y1 = Coord(Engine);
+    SCOPED_TRACE(std::to_string(X0) + "," + std::to_string(Y0) + " to " + std::to_string(X1) + "," +
+                 std::to_string(Y1));
+    TBitmap B(20, 16);
+    B.Canvas().SetClipRect(Rect(2, 1, 18, 15));
+    B.Canvas().Pen().Color = clWhite;
+    B.Canvas().MoveTo(X0, Y0);
+    B.Canvas().LineTo(X1, Y1);
+    TBitmap Expected(20, 16);
+    for (const TPoint& P : SteppedLine(X0, Y0, X1, Y1))
+      if (Rect(2, 1, 18, 15).Contains(P))
+        Expected.ScanLine(P.Y)[P.X] = 0xFFFFFF;
+    for (int Y = 0; Y < 16; ++Y)
+      for (int X = 0; X < 20; ++X)
+        ASSERT_EQ(B.PixelAt(X, Y), Expected.PixelAt(X, Y)) << X << "," << Y;
   }
 }
 
