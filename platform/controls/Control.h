@@ -57,6 +57,7 @@ public:
   virtual void SetEnabled(bool Value);
 
   TColor Color() const { return FColor; }
+  // Any value is kept; a system colour outside the table paints black (ColorToRGB).
   void SetColor(TColor Value);
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool Value);
@@ -67,6 +68,8 @@ public:
   void SetParentFont(bool Value);
 
   const std::string& Caption() const { return FCaption; }
+  // Takes any bytes as UTF-8: each ill-formed sequence is shown as U+FFFD, and text of any
+  // length is kept whole (drawing cuts it to the control).
   void SetCaption(const std::string& Value);
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& Value) { FHint = Value; }

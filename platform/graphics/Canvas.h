@@ -90,6 +90,7 @@ public:
   // coordinates), so drawing the same rectangle twice restores it.
   void DrawFocusRect(const TRect& R);
   // Draws UTF-8 text in R with the font and DT_* flags; with a solid brush behind an opaque box.
+  // Each ill-formed UTF-8 sequence draws as U+FFFD; an empty or inverted R draws nothing.
   // Returns the height of the text drawn.
   int DrawText(const std::string& Text, TRect& R, unsigned Flags);
   // Draws text with its top-left corner at (X, Y).
