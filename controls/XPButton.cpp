@@ -94,7 +94,9 @@ void TXPButton::PerformClick() {
     Form->SetModalResult(FModalResult);
   if (OnClick) {
     const TComponentGuard Guard(this);
-    OnClick(this);
+    // A copy runs, so a handler that frees the button does not free the handler it is in.
+    const TNotifyEvent Handler = OnClick;
+    Handler(this);
     if (!Guard.Alive())
       return; // the handler freed the button
   }
@@ -187,15 +189,19 @@ void TXPButton::DoPress() {
 void TXPButton::DoMouseEnter() {
   Set(TXPButtonState::MouseInside, true);
   RepaintUnlessLocked();
-  if (OnMouseEnter)
-    OnMouseEnter(this);
+  if (OnMouseEnter) {
+    const TNotifyEvent Handler = OnMouseEnter; // a copy: the handler may free the button
+    Handler(this);
+  }
 }
 
 void TXPButton::DoMouseLeave() {
   Set(TXPButtonState::MouseInside, false);
   RepaintUnlessLocked();
-  if (OnMouseLeave)
-    OnMouseLeave(this);
+  if (OnMouseLeave) {
+    const TNotifyEvent Handler = OnMouseLeave; // a copy: the handler may free the button
+    Handler(this);
+  }
 }
 
 void TXPButton::DoMouseMove() {}

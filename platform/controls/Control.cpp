@@ -255,8 +255,10 @@ void TControl::SetMouseCapture(bool Value) {
 }
 
 void TControl::Click() {
-  if (FOnClick)
-    FOnClick(this);
+  if (FOnClick) {
+    const TNotifyEvent Handler = FOnClick; // a copy: the handler may free the control
+    Handler(this);
+  }
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
