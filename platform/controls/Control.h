@@ -47,6 +47,8 @@ public:
   TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
   TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
   // The control's top-left corner in its form's client coordinates.
+  // FIXME: the sum of the parents' offsets is not checked; controls nested inside containers
+  // placed near the ends of int can overflow it, which SetBounds alone does not prevent.
   TPoint ClientOrigin() const;
 
   bool Visible() const { return FVisible; }
