@@ -4,10 +4,10 @@ JOBS ?= $(shell nproc)
 # Debian packages the build and the tests need (the README says what each is for).
 PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
-            desktop-file-utils appstream icewm
+            desktop-file-utils appstream icewm valgrind
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test golden bench bench-startup clean
+.PHONY: all deps configure build run test asan soak valgrind golden bench bench-startup clean
 
 all: build
 
@@ -29,6 +29,27 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) asan
+
+# The unit suite and the short random input run again under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer, in their own build folder, without benchmarks or real windows.
+ASAN_BUILD ?= build-asan
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DPELKAROSH_SANITIZE=ON -DPELKAROSH_WERROR=$(if $(CI),ON,OFF)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE realwindow
+
+# A million random input steps (not part of make test). PELKAROSH_SEED replays a run, and
+# PELKAROSH_EVENTS sets its length; without a seed each run takes a new one and prints it.
+soak: build
+	PELKAROSH_EVENTS=$${PELKAROSH_EVENTS:-1000000} PELKAROSH_SEED=$${PELKAROSH_SEED:-$$(date +%s)} \
+	  $(BUILD)/tests/reliability_tests --gtest_filter='RandomInput.*'
+
+# The real program under valgrind's memcheck on a private Xvfb: start, input, close (not part
+# of make test).
+valgrind: build
+	tools/valgrind.sh $(BUILD)/app/pelkarosh
 
 # Rewrites the reference images in tests/golden/ from the current build.
 golden: build

@@ -95,7 +95,9 @@ void TXPButton::PerformClick() {
     Form->SetModalResult(FModalResult);
   if (OnClick) {
     const TComponentGuard Guard(this);
-    OnClick(this);
+    // A copy runs, so a handler that frees the button does not free the handler it is in.
+    const TNotifyEvent Handler = OnClick;
+    Handler(this);
     if (!Guard.Alive())
       return; // the handler freed the button
   }
@@ -126,6 +128,7 @@ void TXPButton::SetShowFocusRect(bool Value) {
 }
 
 void TXPButton::SetFocusRectOffset(int Value) {
+  Value = std::clamp(Value, -MaxOffset, MaxOffset);
   if (FFocusRectOffset == Value)
     return;
   FFocusRectOffset = Value;
@@ -133,6 +136,7 @@ void TXPButton::SetFocusRectOffset(int Value) {
 }
 
 void TXPButton::SetMouseBorderWidth(int Value) {
+  Value = std::clamp(Value, -MaxOffset, MaxOffset);
   if (FMouseBorderWidth == Value)
     return;
   FMouseBorderWidth = Value;
@@ -140,6 +144,7 @@ void TXPButton::SetMouseBorderWidth(int Value) {
 }
 
 void TXPButton::SetOffsetOnClick(int Value) {
+  Value = std::clamp(Value, -MaxOffset, MaxOffset);
   if (FOffsetOnClick == Value)
     return;
   FOffsetOnClick = Value;
@@ -185,15 +190,19 @@ void TXPButton::DoPress() {
 void TXPButton::DoMouseEnter() {
   Set(TXPButtonState::MouseInside, true);
   RepaintUnlessLocked();
-  if (OnMouseEnter)
-    OnMouseEnter(this);
+  if (OnMouseEnter) {
+    const TNotifyEvent Handler = OnMouseEnter; // a copy: the handler may free the button
+    Handler(this);
+  }
 }
 
 void TXPButton::DoMouseLeave() {
   Set(TXPButtonState::MouseInside, false);
   RepaintUnlessLocked();
-  if (OnMouseLeave)
-    OnMouseLeave(this);
+  if (OnMouseLeave) {
+    const TNotifyEvent Handler = OnMouseLeave; // a copy: the handler may free the button
+    Handler(this);
+  }
 }
 
 void TXPButton::DoMouseMove() {}

@@ -32,6 +32,11 @@ public:
   virtual void SetGlyph(const TPicture& Value);
   bool ShowFocusRect() const { return FShowFocusRect; }
   virtual void SetShowFocusRect(bool Value);
+  // The largest magnitude FocusRectOffset, MouseBorderWidth and OffsetOnClick take: a value
+  // beyond it is stored as -MaxOffset or MaxOffset, so that the geometry Paint derives from
+  // these and the button's size cannot overflow. A negative value is kept: it moves the focus
+  // rectangle or the face outwards, where the canvas clips them.
+  static constexpr int MaxOffset = 1 << 20;
   int FocusRectOffset() const { return FFocusRectOffset; }
   virtual void SetFocusRectOffset(int Value);
   int MouseBorderWidth() const { return FMouseBorderWidth; }

@@ -1,11 +1,15 @@
 #include "Control.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
 
 #include "PopupMenu.h"
 #include "PropertyValue.h"
 #include "WinControl.h"
 #include "forms/CustomForm.h"
+#include "graphics/Bitmap.h"
 #include "system/SysUtils.h"
 #include "system/Utf8.h"
 
@@ -48,6 +52,12 @@ void TControl::SetParent(TWinControl* AParent) {
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   AWidth = std::max(AWidth, 0);
   AHeight = std::max(AHeight, 0);
+  // Every rectangle of the control is computed in int, and its buffer must be a bitmap.
+  if (std::int64_t(AWidth) * AHeight > TBitmap::MaxPixels ||
+      std::int64_t(ALeft) + AWidth > INT_MAX || std::int64_t(ATop) + AHeight > INT_MAX)
+    throw EInvalidOperation("Invalid control bounds (" + std::to_string(ALeft) + ", " +
+                            std::to_string(ATop) + ", " + std::to_string(AWidth) + " x " +
+                            std::to_string(AHeight) + ")");
   const bool Moved = ALeft != FLeft || ATop != FTop;
   const bool Resized = AWidth != FWidth || AHeight != FHeight;
   if (!Moved && !Resized)
@@ -247,8 +257,10 @@ void TControl::SetMouseCapture(bool Value) {
 }
 
 void TControl::Click() {
-  if (FOnClick)
-    FOnClick(this);
+  if (FOnClick) {
+    const TNotifyEvent Handler = FOnClick; // a copy: the handler may free the control
+    Handler(this);
+  }
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

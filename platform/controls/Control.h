@@ -39,12 +39,16 @@ public:
   void SetTop(int Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
   void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
   void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
-  // Moves and sizes the control; a negative width or height is taken as 0. A size change reaches
-  // the control as WM_SIZE once its window exists.
+  // Moves and sizes the control; a negative width or height is taken as 0. A size whose pixels a
+  // bitmap could not hold (more than TBitmap::MaxPixels), or a right or bottom edge past the
+  // range of int, raises EInvalidOperation and leaves the bounds as they were. A size change
+  // reaches the control as WM_SIZE once its window exists.
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
   TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
   TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
   // The control's top-left corner in its form's client coordinates.
+  // FIXME: the sum of the parents' offsets is not checked; controls nested inside containers
+  // placed near the ends of int can overflow it, which SetBounds alone does not prevent.
   TPoint ClientOrigin() const;
 
   bool Visible() const { return FVisible; }
@@ -55,6 +59,7 @@ public:
   virtual void SetEnabled(bool Value);
 
   TColor Color() const { return FColor; }
+  // Any value is kept; a system colour outside the table paints black (ColorToRGB).
   void SetColor(TColor Value);
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool Value);
@@ -65,6 +70,8 @@ public:
   void SetParentFont(bool Value);
 
   const std::string& Caption() const { return FCaption; }
+  // Takes any bytes as UTF-8: each ill-formed sequence is shown as U+FFFD, and text of any
+  // length is kept whole (drawing cuts it to the control).
   void SetCaption(const std::string& Value);
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& Value) { FHint = Value; }

@@ -36,7 +36,8 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
   std::vector<TPixel> Pixels(std::size_t(AWidth) * AHeight, 0);
   const int KeepW = std::min(AWidth, FWidth);
   const int KeepH = std::min(AHeight, FHeight);
-  for (int Y = 0; Y < KeepH; ++Y)
+  // An empty row has no storage to copy from (its data pointer may be null).
+  for (int Y = 0; KeepW > 0 && Y < KeepH; ++Y)
     std::memcpy(Pixels.data() + std::size_t(Y) * AWidth, ScanLine(Y), KeepW * sizeof(TPixel));
   FPixels.swap(Pixels);
   FWidth = AWidth;

@@ -1,12 +1,18 @@
 #include "Canvas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "Bitmap.h"
 #include "../system/SysUtils.h"
+#include "Bitmap.h"
+
+namespace {
+using i64 = std::int64_t;
+__extension__ typedef __int128 i128;
+} // namespace
 
 TCanvas::TCanvas(TBitmap& Target) : FTarget(Target) {}
 
@@ -82,29 +88,38 @@ TColor TCanvas::GetPixel(int X, int Y) const {
   return PixelToColor(FTarget.ScanLine(P.Y)[P.X]);
 }
 
-void TCanvas::MoveTo(int X, int Y) { FPenPos = {X, Y}; }
+void TCanvas::MoveTo(int X, int Y) {
+  FPenPos = {X, Y};
+}
 
 void TCanvas::LineTo(int X, int Y) {
-  // Bresenham from the pen position; the end point itself is left out.
-  int X0 = FPenPos.X, Y0 = FPenPos.Y;
-  const int DX = std::abs(X - X0), DY = -std::abs(Y - Y0);
-  const int SX = X0 < X ? 1 : -1, SY = Y0 < Y ? 1 : -1;
-  int Err = DX + DY;
+  // Bresenham from the pen position; the end point itself is left out. Stepping puts pixel n
+  // of the major axis (n = 0 .. L - 1, L the longer of the two lengths and M the shorter)
+  // floor((2 n M + L) / 2 L) pixels along the minor axis. Computing that directly lets the walk
+  // cover only the part of the line inside the clip, so a line between any two points costs at
+  // most the clip's size, and 64-bit coordinates (128-bit products) keep every step exact.
   if (FPen.Style != psClear) {
-    const TPixel Pixel = ColorToPixel(FPen.Color);
+    const i64 X0 = i64(FPenPos.X) + FOrigin.X, Y0 = i64(FPenPos.Y) + FOrigin.Y;
+    const i64 X1 = i64(X) + FOrigin.X, Y1 = i64(Y) + FOrigin.Y;
+    const i64 DX = X1 > X0 ? X1 - X0 : X0 - X1, DY = Y1 > Y0 ? Y1 - Y0 : Y0 - Y1;
+    const i64 SX = X0 < X1 ? 1 : -1, SY = Y0 < Y1 ? 1 : -1;
+    const bool XMajor = DX >= DY;
+    const i64 L = std::max(DX, DY), M = std::min(DX, DY);
     const TRect Clip = DeviceClip();
-    while (X0 != X || Y0 != Y) {
-      const TPoint P{X0 + FOrigin.X, Y0 + FOrigin.Y};
-      if (Clip.Contains(P))
-        FTarget.ScanLine(P.Y)[P.X] = Pixel;
-      const int E2 = 2 * Err;
-      if (E2 >= DY) {
-        Err += DY;
-        X0 += SX;
-      }
-      if (E2 <= DX) {
-        Err += DX;
-        Y0 += SY;
+    if (L > 0 && !Clip.IsEmpty()) {
+      const i64 C0 = XMajor ? X0 : Y0, S = XMajor ? SX : SY;
+      const i64 Lo = XMajor ? Clip.Left : Clip.Top, Hi = XMajor ? Clip.Right : Clip.Bottom;
+      i64 From = S > 0 ? Lo - C0 : C0 - (Hi - 1);
+      i64 To = S > 0 ? Hi - C0 : C0 - Lo + 1;
+      From = std::max<i64>(From, 0);
+      To = std::min(To, L);
+      const TPixel Pixel = ColorToPixel(FPen.Color);
+      for (i64 N = From; N < To; ++N) {
+        const i64 Minor = i64((i128(2) * N * M + L) / (i128(2) * L));
+        const i64 PX = XMajor ? X0 + N * SX : X0 + Minor * SX;
+        const i64 PY = XMajor ? Y0 + Minor * SY : Y0 + N * SY;
+        if (PX >= Clip.Left && PX < Clip.Right && PY >= Clip.Top && PY < Clip.Bottom)
+          FTarget.ScanLine(int(PY))[PX] = Pixel;
       }
     }
   }
@@ -129,8 +144,8 @@ void CopySameSize(TBitmap& DstBmp, TRect Dst, const TBitmap& SrcBmp, TRect Src,
   const bool BottomUp = &DstBmp == &SrcBmp && ShiftY > 0;
   for (int I = 0; I < Part.Height(); ++I) {
     const int Y = BottomUp ? Part.Bottom - 1 - I : Part.Top + I;
-    std::memmove(DstBmp.ScanLine(Y) + Part.Left,
-                 SrcBmp.ScanLine(Y - ShiftY) + (Part.Left - ShiftX), W * sizeof(TPixel));
+    std::memmove(DstBmp.ScanLine(Y) + Part.Left, SrcBmp.ScanLine(Y - ShiftY) + (Part.Left - ShiftX),
+                 W * sizeof(TPixel));
   }
 }
 
@@ -166,7 +181,9 @@ void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& So
   }
 }
 
-void TCanvas::Draw(int X, int Y, const TGraphic& Graphic) { Graphic.Draw(*this, X, Y); }
+void TCanvas::Draw(int X, int Y, const TGraphic& Graphic) {
+  Graphic.Draw(*this, X, Y);
+}
 
 void BitBlt(TCanvas& Dest, int X, int Y, int W, int H, const TCanvas& Source, int XSrc, int YSrc,
             TRop Rop) {

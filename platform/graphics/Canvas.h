@@ -73,7 +73,8 @@ public:
   // Moves the pen position without drawing.
   void MoveTo(int X, int Y);
   // Draws a one-pixel line in the pen colour from the pen position to (X, Y), which is not
-  // drawn, and moves the pen there.
+  // drawn, and moves the pen there. Any two points are accepted: only the part inside the clip
+  // is walked, so a line's cost is bounded by the clip's size, not by its length.
   void LineTo(int X, int Y);
   TPoint PenPos() const { return FPenPos; }
   // Copies Source's rectangle SourceRect onto Dest, scaling nearest-neighbour when the sizes
@@ -89,6 +90,7 @@ public:
   // coordinates), so drawing the same rectangle twice restores it.
   void DrawFocusRect(const TRect& R);
   // Draws UTF-8 text in R with the font and DT_* flags; with a solid brush behind an opaque box.
+  // Each ill-formed UTF-8 sequence draws as U+FFFD; an empty or inverted R draws nothing.
   // Returns the height of the text drawn.
   int DrawText(const std::string& Text, TRect& R, unsigned Flags);
   // Draws text with its top-left corner at (X, Y).

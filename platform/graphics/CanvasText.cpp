@@ -1,5 +1,6 @@
 // The canvas's text: TextOut, TextExtent and DrawText on the faces of the font engine.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -227,11 +228,18 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   TFontFace& Face = TFontEngine::Shared().Face(FFont);
   const TLine Line = Plain(DecodeUtf8(Text));
   const int W = LineWidth(Face, Line);
-  const int DX = X + FOrigin.X, DY = Y + FOrigin.Y;
-  if (FBrush.Style != bsClear)
-    FillDevice(Bounds(DX, DY, W, Face.Height()), ColorToPixel(FBrush.Color));
-  DrawLine(Face, Line, FTarget, DeviceClip(), DX, DY, ColorToPixel(FFont.Color()), FFont.Style());
-  MoveTo(X + W, Y);
+  // In 64 bits first: a cell that misses the clip is not drawn, so the int arithmetic of the
+  // drawing below only ever sees cells near the bitmap.
+  const std::int64_t DX64 = std::int64_t(X) + FOrigin.X, DY64 = std::int64_t(Y) + FOrigin.Y;
+  const TRect Clip = DeviceClip();
+  if (DX64 < Clip.Right && DX64 + W > Clip.Left && DY64 < Clip.Bottom &&
+      DY64 + Face.Height() > Clip.Top) {
+    const int DX = int(DX64), DY = int(DY64);
+    if (FBrush.Style != bsClear)
+      FillDevice(Bounds(DX, DY, W, Face.Height()), ColorToPixel(FBrush.Color));
+    DrawLine(Face, Line, FTarget, Clip, DX, DY, ColorToPixel(FFont.Color()), FFont.Style());
+  }
+  MoveTo(int(std::min<std::int64_t>(std::int64_t(X) + W, INT_MAX)), Y);
 }
 
 TPoint TCanvas::TextExtent(const std::string& Text) {

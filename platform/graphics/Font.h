@@ -17,6 +17,8 @@ public:
   const std::string& Name() const { return FName; }
   void SetName(const std::string& Value) { Change(FName, Value); }
   int Height() const { return FHeight; }
+  // Any value is kept; 0 draws at the default -11, and drawing with a height beyond
+  // TFontEngine::MaxHeight pixels raises EInvalidOperation.
   void SetHeight(int Value) { Change(FHeight, Value); }
   // The size in points at the screen's 96 pixels per inch; setting it sets a negative Height.
   int Size() const;

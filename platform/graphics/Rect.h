@@ -1,4 +1,6 @@
 #pragma once
+#include <climits>
+#include <cstdint>
 
 // A point in pixels.
 struct TPoint {
@@ -14,11 +16,18 @@ struct TRect {
   int Right = 0;
   int Bottom = 0;
 
-  int Width() const { return Right - Left; }
-  int Height() const { return Bottom - Top; }
+  // Right - Left and Bottom - Top, saturated to the range of int: a rectangle from one end of
+  // int to the other is as wide as an int can say, not a negative overflow.
+  int Width() const { return Saturate(std::int64_t(Right) - Left); }
+  int Height() const { return Saturate(std::int64_t(Bottom) - Top); }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
   friend bool operator==(const TRect&, const TRect&) = default;
+
+private:
+  static int Saturate(std::int64_t V) {
+    return V > INT_MAX ? INT_MAX : V < INT_MIN ? INT_MIN : int(V);
+  }
 };
 
 constexpr TRect Rect(int Left, int Top, int Right, int Bottom) { return {Left, Top, Right, Bottom}; }
