@@ -47,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProbeSignal, ::testing::Values(SIGTERM, SIGHUP
 
 TEST_F(ProbeLifecycle, IdleProgramUsesNoCpu) {
   StartProbe();
+  // The ping is answered only from the event loop, once the start-up work that follows the
+  // first frame (opening the input method) is done.
+  ASSERT_TRUE(Session->Ping(Window));
   const long Before = Probe->CpuTicks();
   // Three seconds in which nothing happens: the probe must say nothing and spend nothing.
   const auto Line = Probe->ReadLine(std::chrono::seconds(3));
