@@ -89,6 +89,58 @@ TEST_F(FormBehaviour, ErrorsInHandlersShowTheBoxAndTheLoopGoesOn) {
   EXPECT_EQ(Clicks, std::vector<std::string>{"ok"});
 }
 
+// A button whose paint or size reaction fails on request.
+class TFaultyButton : public TXPButton {
+public:
+  using TXPButton::TXPButton;
+  bool FailPaint = false;
+  bool FailSize = false;
+  int Paints = 0;
+
+protected:
+  void Paint() override {
+    ++Paints;
+    if (FailPaint) {
+      FailPaint = false;
+      throw Exception("paint failed");
+    }
+    TXPButton::Paint();
+  }
+  void DoSize() override {
+    if (FailSize)
+      throw Exception("size failed");
+    TXPButton::DoSize();
+  }
+};
+
+TEST_F(FormBehaviour, ExceptionsFromPaintAndSizeShowTheBoxAndTheWindowKeepsRepainting) {
+  auto* Faulty = new TFaultyButton(Form);
+  Faulty->SetParent(Form);
+  Faulty->SetBounds(8, 0, 100, 14);
+  Step();
+  const int Presents = Backend->Window(Form->Window())->Presents;
+  const int Paints = Faulty->Paints;
+  Faulty->FailPaint = true;
+  Faulty->Invalidate();
+  Step();
+  EXPECT_EQ(ErrorBoxes, std::vector<std::string>{App->Title() + "|paint failed."});
+  EXPECT_EQ(Backend->Window(Form->Window())->Presents, Presents + 1) << "the frame still goes out";
+  Faulty->Invalidate();
+  Step();
+  EXPECT_EQ(Faulty->Paints, Paints + 2);
+  EXPECT_EQ(ErrorBoxes.size(), 1u) << "the next paint works";
+  // A size change made by a handler: the failure surfaces from the handler, like any error.
+  Faulty->FailSize = true;
+  B1->OnClick = [&](TObject*) { Faulty->SetBounds(8, 0, 120, 14); };
+  Click(kX, kY1);
+  EXPECT_EQ(ErrorBoxes.back(), App->Title() + "|size failed.");
+  Faulty->FailSize = false;
+  const int Before = Backend->Window(Form->Window())->Presents;
+  B2->SetCaption("Still painting");
+  Step();
+  EXPECT_EQ(Backend->Window(Form->Window())->Presents, Before + 1);
+}
+
 TEST(ErrorBoxText, APeriodIsAddedWhenTheLastCharacterSortsAfterIt) {
   struct Case {
     const char* Message;
