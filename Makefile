@@ -69,4 +69,4 @@ bench-startup: deps
 	bench/startup/run.sh build-release
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-release
