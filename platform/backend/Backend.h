@@ -15,7 +15,7 @@ using TWindowId = std::uint32_t;
 enum class TShowState { Normal, Minimized, Maximized };
 
 // What a top-level window is created with.
-struct TWindowSpec {
+struct TWindowParams {
   std::string Caption;      // title bar text, UTF-8
   std::string InstanceName; // first part of the window class ("pelkarosh")
   std::string ClassName;    // second part of the window class: the application title
@@ -63,9 +63,9 @@ struct TInputEvent {
 class TBackend {
 public:
   virtual ~TBackend() = default;
-  virtual TWindowId CreateWindow(const TWindowSpec& Spec) = 0;
+  virtual TWindowId CreateWindow(const TWindowParams& Params) = 0;
   virtual void DestroyWindow(TWindowId Window) = 0;
-  // Maps the window in the show state of its spec.
+  // Maps the window in the show state of its parameters.
   virtual void ShowWindow(TWindowId Window) = 0;
   virtual void SetCaption(TWindowId Window, const std::string& Caption) = 0;
   // Shows Frame (the whole client area) on the window; Dirty is the part that changed.

@@ -2,14 +2,14 @@
 
 #include "system/SysUtils.h"
 
-TWindowId THeadlessBackend::CreateWindow(const TWindowSpec& Spec) {
+TWindowId THeadlessBackend::CreateWindow(const TWindowParams& Params) {
   const TWindowId Id = FNextId++;
   TWindowRecord& Record = FWindows[Id];
-  Record.Spec = Spec;
-  if (Spec.Icon)
-    Record.Icon = *Spec.Icon;
-  Record.Spec.Icon = nullptr;
-  FCreated.push_back(Record.Spec);
+  Record.Params = Params;
+  if (Params.Icon)
+    Record.Icon = *Params.Icon;
+  Record.Params.Icon = nullptr;
+  FCreated.push_back(Record.Params);
   return Id;
 }
 
@@ -45,7 +45,7 @@ void THeadlessBackend::ShowWindow(TWindowId Window) {
 
 void THeadlessBackend::SetCaption(TWindowId Window, const std::string& Caption) {
   if (auto It = FWindows.find(Window); It != FWindows.end())
-    It->second.Spec.Caption = Caption;
+    It->second.Params.Caption = Caption;
 }
 
 void THeadlessBackend::Present(TWindowId Window, const TBitmap& Frame, const TRect&) {

@@ -13,14 +13,14 @@
 class THeadlessBackend : public TBackend {
 public:
   struct TWindowRecord {
-    TWindowSpec Spec;
+    TWindowParams Params;
     bool Shown = false;
     TBitmap Frame; // the last presented frame
     int Presents = 0;
     TBitmap Icon;
   };
 
-  TWindowId CreateWindow(const TWindowSpec& Spec) override;
+  TWindowId CreateWindow(const TWindowParams& Params) override;
   void DestroyWindow(TWindowId Window) override;
   void ShowWindow(TWindowId Window) override;
   void SetCaption(TWindowId Window, const std::string& Caption) override;
@@ -50,7 +50,7 @@ public:
 
   const TWindowRecord* Window(TWindowId Id) const;
   // Every window created so far, in order, as it was asked for.
-  const std::vector<TWindowSpec>& CreatedWindows() const { return FCreated; }
+  const std::vector<TWindowParams>& CreatedWindows() const { return FCreated; }
   TWindowId FirstWindow() const { return FWindows.empty() ? 0 : FWindows.begin()->first; }
   std::size_t PendingEvents() const { return FQueue.size(); }
 
@@ -58,7 +58,7 @@ private:
   TWindowId Target(TWindowId Window) const { return Window ? Window : FirstWindow(); }
 
   std::map<TWindowId, TWindowRecord> FWindows;
-  std::vector<TWindowSpec> FCreated;
+  std::vector<TWindowParams> FCreated;
   std::deque<TInputEvent> FQueue;
   TWindowId FNextId = 1;
   std::uint32_t FClock = 1000;

@@ -1094,26 +1094,26 @@ bool TX11Backend::UsesSharedMemory() const {
   return FImpl->FUseShm;
 }
 
-TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
+TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
   TImpl& I = *FImpl;
   Display* Dpy = I.FDisplay;
-  if (Spec.ClientWidth <= 0 || Spec.ClientHeight <= 0 || Spec.ClientWidth > 32767 ||
-      Spec.ClientHeight > 32767)
-    throw EInvalidOperation("CreateWindow: client size " + std::to_string(Spec.ClientWidth) +
-                            " x " + std::to_string(Spec.ClientHeight) +
+  if (Params.ClientWidth <= 0 || Params.ClientHeight <= 0 || Params.ClientWidth > 32767 ||
+      Params.ClientHeight > 32767)
+    throw EInvalidOperation("CreateWindow: client size " + std::to_string(Params.ClientWidth) +
+                            " x " + std::to_string(Params.ClientHeight) +
                             " is not between 1 and 32767");
-  if (Spec.Icon && std::int64_t(Spec.Icon->Width()) * Spec.Icon->Height() > 1024 * 1024)
-    throw EInvalidGraphic("CreateWindow: the icon of " + std::to_string(Spec.Icon->Width()) +
-                          " x " + std::to_string(Spec.Icon->Height()) +
+  if (Params.Icon && std::int64_t(Params.Icon->Width()) * Params.Icon->Height() > 1024 * 1024)
+    throw EInvalidGraphic("CreateWindow: the icon of " + std::to_string(Params.Icon->Width()) +
+                          " x " + std::to_string(Params.Icon->Height()) +
                           " pixels is larger than 1024 x 1024");
   Window Owner = 0;
-  if (Spec.TransientFor)
-    Owner = I.Find(Spec.TransientFor, "CreateWindow (TransientFor)").Handle;
+  if (Params.TransientFor)
+    Owner = I.Find(Params.TransientFor, "CreateWindow (TransientFor)").Handle;
 
   auto W = std::make_unique<TImpl::TWindow>();
-  W->ShowState = Spec.ShowState;
-  W->Width = Spec.ClientWidth;
-  W->Height = Spec.ClientHeight;
+  W->ShowState = Params.ShowState;
+  W->Width = Params.ClientWidth;
+  W->Height = Params.ClientHeight;
 
   XSetWindowAttributes Attributes{};
   // No background: we present every pixel, and the server painting one first would flicker.
@@ -1122,8 +1122,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
   Attributes.colormap = I.FColormap;
   Attributes.event_mask = kEventMask;
   Attributes.bit_gravity = NorthWestGravity;
-  W->Handle = XCreateWindow(Dpy, I.FRoot, Spec.Left, Spec.Top, unsigned(Spec.ClientWidth),
-                            unsigned(Spec.ClientHeight), 0, I.FDepth, InputOutput, I.FVisual,
+  W->Handle = XCreateWindow(Dpy, I.FRoot, Params.Left, Params.Top, unsigned(Params.ClientWidth),
+                            unsigned(Params.ClientHeight), 0, I.FDepth, InputOutput, I.FVisual,
                             CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWBitGravity,
                             &Attributes);
   const Window Handle = W->Handle;
@@ -1132,20 +1132,20 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
   // Position and size: the frame's outer corner at (Left, Top) as the user asked.
   XSizeHints* Size = XAllocSizeHints();
   Size->flags = USPosition | PPosition | USSize | PSize | PWinGravity;
-  Size->x = Spec.Left;
-  Size->y = Spec.Top;
-  Size->width = Spec.ClientWidth;
-  Size->height = Spec.ClientHeight;
+  Size->x = Params.Left;
+  Size->y = Params.Top;
+  Size->width = Params.ClientWidth;
+  Size->height = Params.ClientHeight;
   Size->win_gravity = NorthWestGravity;
-  if (!Spec.Resizable) {
+  if (!Params.Resizable) {
     Size->flags |= PMinSize | PMaxSize;
-    Size->min_width = Size->max_width = Spec.ClientWidth;
-    Size->min_height = Size->max_height = Spec.ClientHeight;
+    Size->min_width = Size->max_width = Params.ClientWidth;
+    Size->min_height = Size->max_height = Params.ClientHeight;
   }
   XSetWMNormalHints(Dpy, Handle, Size);
   XFree(Size);
 
-  if (Spec.CloseBoxOnly) {
+  if (Params.CloseBoxOnly) {
     const long Motif[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove | kMwmFuncClose,
                            kMwmDecorBorder | kMwmDecorTitle, 0, 0};
     XChangeProperty(Dpy, Handle, I.FAtoms[a_MOTIF_WM_HINTS], I.FAtoms[a_MOTIF_WM_HINTS], 32,
@@ -1153,11 +1153,11 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
   }
 
   XClassHint Class{};
-  Class.res_name = const_cast<char*>(Spec.InstanceName.c_str());
-  Class.res_class = const_cast<char*>(Spec.ClassName.c_str());
+  Class.res_name = const_cast<char*>(Params.InstanceName.c_str());
+  Class.res_class = const_cast<char*>(Params.ClassName.c_str());
   XSetClassHint(Dpy, Handle, &Class);
 
-  I.SetNames(Handle, Spec.Caption);
+  I.SetNames(Handle, Params.Caption);
 
   const long Pid = long(getpid());
   XChangeProperty(Dpy, Handle, I.FAtoms[a_NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
@@ -1167,8 +1167,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowSpec& Spec) {
     XChangeProperty(Dpy, Handle, I.FAtoms[aWM_CLIENT_MACHINE], XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(Host), int(std::strlen(Host)));
 
-  if (Spec.Icon && !Spec.Icon->Empty())
-    I.SetIcon(Handle, *Spec.Icon);
+  if (Params.Icon && !Params.Icon->Empty())
+    I.SetIcon(Handle, *Params.Icon);
 
   const long Type =
       long(I.FAtoms[Owner ? a_NET_WM_WINDOW_TYPE_DIALOG : a_NET_WM_WINDOW_TYPE_NORMAL]);

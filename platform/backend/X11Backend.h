@@ -21,7 +21,7 @@ public:
   ~TX11Backend() override;
 
   // The window's id is its X window id, so external tools can find it.
-  TWindowId CreateWindow(const TWindowSpec& Spec) override;
+  TWindowId CreateWindow(const TWindowParams& Params) override;
   void DestroyWindow(TWindowId Window) override;
   void ShowWindow(TWindowId Window) override;
   void SetCaption(TWindowId Window, const std::string& Caption) override;

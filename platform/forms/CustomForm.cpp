@@ -143,21 +143,21 @@ void TCustomForm::Deactivate() {
 void TCustomForm::Show() {
   if (!FWindow) {
     HandleNeeded();
-    TWindowSpec Spec;
-    Spec.Caption = Caption();
-    Spec.InstanceName = "pelkarosh";
-    Spec.ClassName = Application ? Application->Title() : std::string();
-    Spec.Left = Left();
-    Spec.Top = Top();
-    Spec.ClientWidth = Width();
-    Spec.ClientHeight = Height();
-    Spec.Resizable = FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin;
-    Spec.CloseBoxOnly = FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
-    Spec.Icon = FIcon;
-    Spec.ShowState = FShowState;
+    TWindowParams Params;
+    Params.Caption = Caption();
+    Params.InstanceName = "pelkarosh";
+    Params.ClassName = Application ? Application->Title() : std::string();
+    Params.Left = Left();
+    Params.Top = Top();
+    Params.ClientWidth = Width();
+    Params.ClientHeight = Height();
+    Params.Resizable = FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin;
+    Params.CloseBoxOnly = FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
+    Params.Icon = FIcon;
+    Params.ShowState = FShowState;
     if (Application && Application->MainForm() && Application->MainForm() != this)
-      Spec.TransientFor = Application->MainForm()->Window();
-    FWindow = Application->Backend().CreateWindow(Spec);
+      Params.TransientFor = Application->MainForm()->Window();
+    FWindow = Application->Backend().CreateWindow(Params);
   }
   SetVisible(true);
   FNeedsCompose = true;

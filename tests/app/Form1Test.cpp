@@ -81,10 +81,10 @@ TEST_F(MainWindow, RunShowsTheWindowWithTheUpperButtonFocusedAndEndsOnTerminate)
   App->Run();
   EXPECT_TRUE(UpperFocused);
   ASSERT_FALSE(Backend->CreatedWindows().empty());
-  const TWindowSpec& Spec = Backend->CreatedWindows().front();
-  EXPECT_EQ(Spec.Caption, "Pelkarosh");
-  EXPECT_EQ(Spec.ClientWidth, 268);
-  EXPECT_EQ(Spec.ClientHeight, 62);
+  const TWindowParams& Params = Backend->CreatedWindows().front();
+  EXPECT_EQ(Params.Caption, "Pelkarosh");
+  EXPECT_EQ(Params.ClientWidth, 268);
+  EXPECT_EQ(Params.ClientHeight, 62);
   EXPECT_EQ(App->ComponentCount(), 0) << "the loop's end frees the window and its buttons";
 }
 

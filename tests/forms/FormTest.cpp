@@ -217,20 +217,20 @@ TEST_F(FormBehaviour, RepaintsWaitForTheQueuedInput) {
   EXPECT_EQ(Backend->Window(Form->Window())->Presents, Before + 1) << "nothing to paint";
 }
 
-TEST_F(FormBehaviour, WindowSpecCarriesTheFormsPlaceAndFrame) {
+TEST_F(FormBehaviour, WindowParamsCarryTheFormsPlaceAndFrame) {
   const auto* W = Backend->Window(Form->Window());
   ASSERT_NE(W, nullptr);
-  EXPECT_EQ(W->Spec.Caption, "Pelkarosh");
-  EXPECT_EQ(W->Spec.Left, 483);
-  EXPECT_EQ(W->Spec.Top, 341);
-  EXPECT_EQ(W->Spec.ClientWidth, 268);
-  EXPECT_EQ(W->Spec.ClientHeight, 62);
-  EXPECT_FALSE(W->Spec.Resizable);
-  EXPECT_TRUE(W->Spec.CloseBoxOnly);
-  EXPECT_EQ(W->Spec.InstanceName, "pelkarosh");
-  EXPECT_EQ(W->Spec.ClassName, App->Title());
+  EXPECT_EQ(W->Params.Caption, "Pelkarosh");
+  EXPECT_EQ(W->Params.Left, 483);
+  EXPECT_EQ(W->Params.Top, 341);
+  EXPECT_EQ(W->Params.ClientWidth, 268);
+  EXPECT_EQ(W->Params.ClientHeight, 62);
+  EXPECT_FALSE(W->Params.Resizable);
+  EXPECT_TRUE(W->Params.CloseBoxOnly);
+  EXPECT_EQ(W->Params.InstanceName, "pelkarosh");
+  EXPECT_EQ(W->Params.ClassName, App->Title());
   Form->SetCaption("Renamed");
-  EXPECT_EQ(Backend->Window(Form->Window())->Spec.Caption, "Renamed");
+  EXPECT_EQ(Backend->Window(Form->Window())->Params.Caption, "Renamed");
 }
 
 // Records the order in which components are freed.
@@ -294,10 +294,10 @@ TEST_F(FormBehaviour, PlatformErrorBoxIsModalAndEnterDismissesIt) {
   Backend->KeyUp(VK_RETURN, 0, Box);
   App->ShowException("Disk full");
   ASSERT_FALSE(Backend->CreatedWindows().empty());
-  const TWindowSpec& Spec = Backend->CreatedWindows().back();
-  EXPECT_EQ(Spec.Caption, App->Title());
-  EXPECT_EQ(Spec.TransientFor, Form->Window());
-  EXPECT_TRUE(Spec.CloseBoxOnly);
+  const TWindowParams& Params = Backend->CreatedWindows().back();
+  EXPECT_EQ(Params.Caption, App->Title());
+  EXPECT_EQ(Params.TransientFor, Form->Window());
+  EXPECT_TRUE(Params.CloseBoxOnly);
   EXPECT_EQ(Backend->Window(Box), nullptr) << "the box is gone once dismissed";
   EXPECT_TRUE(Clicks.empty());
   Step();

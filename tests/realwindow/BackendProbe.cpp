@@ -164,18 +164,18 @@ int main(int argc, char** argv) {
   }
 
   const TBitmap Icon = MakeIcon();
-  TWindowSpec Spec;
-  Spec.Caption = "Pelkarosh";
-  Spec.InstanceName = "backendprobe";
-  Spec.ClassName = "Backendprobe";
-  Spec.Left = 483;
-  Spec.Top = 341;
-  Spec.ClientWidth = 268;
-  Spec.ClientHeight = 62;
-  Spec.Icon = &Icon;
-  Spec.ShowState = Show;
-  const TWindowId Main = Backend->CreateWindow(Spec);
-  TBitmap Frame(Spec.ClientWidth, Spec.ClientHeight);
+  TWindowParams Params;
+  Params.Caption = "Pelkarosh";
+  Params.InstanceName = "backendprobe";
+  Params.ClassName = "Backendprobe";
+  Params.Left = 483;
+  Params.Top = 341;
+  Params.ClientWidth = 268;
+  Params.ClientHeight = 62;
+  Params.Icon = &Icon;
+  Params.ShowState = Show;
+  const TWindowId Main = Backend->CreateWindow(Params);
+  TBitmap Frame(Params.ClientWidth, Params.ClientHeight);
   Fill(Frame, Pattern);
   Backend->ShowWindow(Main);
   Backend->Present(Main, Frame, Bounds(0, 0, Frame.Width(), Frame.Height()));
@@ -183,17 +183,17 @@ int main(int argc, char** argv) {
   std::printf("Ready window=%u shm=%d\n", Main, X11 && X11->UsesSharedMemory() ? 1 : 0);
 
   if (Dialog) {
-    TWindowSpec DialogSpec;
-    DialogSpec.Caption = "Probe dialog";
-    DialogSpec.InstanceName = "backendprobe";
-    DialogSpec.ClassName = "Backendprobe";
-    DialogSpec.Left = 520;
-    DialogSpec.Top = 420;
-    DialogSpec.ClientWidth = 120;
-    DialogSpec.ClientHeight = 40;
-    DialogSpec.TransientFor = Main;
-    const TWindowId Second = Backend->CreateWindow(DialogSpec);
-    TBitmap DialogFrame(DialogSpec.ClientWidth, DialogSpec.ClientHeight);
+    TWindowParams DialogParams;
+    DialogParams.Caption = "Probe dialog";
+    DialogParams.InstanceName = "backendprobe";
+    DialogParams.ClassName = "Backendprobe";
+    DialogParams.Left = 520;
+    DialogParams.Top = 420;
+    DialogParams.ClientWidth = 120;
+    DialogParams.ClientHeight = 40;
+    DialogParams.TransientFor = Main;
+    const TWindowId Second = Backend->CreateWindow(DialogParams);
+    TBitmap DialogFrame(DialogParams.ClientWidth, DialogParams.ClientHeight);
     Fill(DialogFrame, false);
     Backend->ShowWindow(Second);
     Backend->Present(Second, DialogFrame, Bounds(0, 0, 120, 40));
