@@ -8,6 +8,7 @@
 # PNG of the window, prints the file's path and stops everything again. The PNG goes to
 # $PELKAROSH_SCREENSHOT, or next to the build's tools/screenshot as PROGRAM-screenshot.png.
 set -euo pipefail
+. "$(dirname "$0")/private-xvfb.sh"
 
 if [ $# -lt 1 ]; then
   echo "usage: tools/run.sh PROGRAM [ARGUMENTS...]" >&2
@@ -64,19 +65,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# Xvfb chooses a free display and writes its number on fd 3 once it accepts connections.
-mkfifo "$work/ready"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/ready" \
-  >"$work/xvfb.log" 2>&1 &
-server=$!
-number=
-read -r -t 20 number <"$work/ready" || true
-if [ -z "$number" ]; then
-  echo "run.sh: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-display=:$number
+start_private_xvfb "$work"
 echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running" \
   "$(basename "$program") on a private Xvfb at $display"
 

@@ -8,6 +8,7 @@
 set -euo pipefail
 program=${1:-build/app/pelkarosh}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/private-xvfb.sh"
 [ -x "$program" ] || { echo "valgrind.sh: $program is not built" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -21,12 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number nobody uses: Xvfb picks one and writes it to the file descriptor.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
+start_private_xvfb "$work"
+export DISPLAY=$display
 
 valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect,possible \
   --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=99 \

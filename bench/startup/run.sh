@@ -11,6 +11,7 @@
 # clock from the probe's fork to the event, in milliseconds; memory is VmHWM read just before
 # the program is closed.
 set -euo pipefail
+. "$(dirname "$0")/../../tools/private-xvfb.sh"
 
 build=${1:?usage: bench/startup/run.sh BUILD_DIR [ROUNDS]}
 rounds=${2:-15}
@@ -40,18 +41,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
 # -br: a black root, so that a mapped window nobody has drawn in yet is one colour.
-mkfifo "$work/ready"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp -noreset 3>"$work/ready" \
-  >"$work/xvfb.log" 2>&1 &
-server=$!
-number=
-read -r -t 20 number <"$work/ready" || true
-if [ -z "$number" ]; then
-  echo "run.sh: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=:$number
+start_private_xvfb "$work" -br
+export DISPLAY=$display
 
 names=(pelkarosh floor xlogo)
 run_one() {
