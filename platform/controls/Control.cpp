@@ -378,16 +378,6 @@ void TControl::DefaultHandler(TMessage&) {}
 
 namespace {
 
-// Maps an identifier of one of the given names to its index; raises EReadError otherwise.
-template <std::size_t N>
-int IdentIndex(const TPropertyValue& Value, const char* const (&Names)[N], const char* What) {
-  const std::string Ident = Value.AsIdent();
-  for (std::size_t I = 0; I < N; ++I)
-    if (Ident == Names[I])
-      return int(I);
-  throw EReadError("invalid " + std::string(What) + " '" + Ident + "'");
-}
-
 TFontStyles ReadFontStyles(const TPropertyValue& Value) {
   static const char* const Names[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
   TFontStyles Styles = 0;
@@ -419,7 +409,7 @@ TCursor ReadCursor(const TPropertyValue& Value) {
   } catch (const EReadError&) {
     static const char* const Names[] = {"crDefault", "crArrow", "crIBeam", "crHandPoint"};
     static const TCursor Values[] = {crDefault, crArrow, crIBeam, crHandPoint};
-    return Values[IdentIndex(Value, Names, "cursor")];
+    return Values[Value.AsEnum(Names, "cursor")];
   }
 }
 
@@ -457,9 +447,9 @@ bool TControl::SetPublishedProperty(const std::string& PropName, const TProperty
   else if (PropName == "Cursor")
     SetCursor(ReadCursor(Value));
   else if (PropName == "Align")
-    SetAlign(TAlign(IdentIndex(Value, AlignNames, "alignment")));
+    SetAlign(TAlign(Value.AsEnum(AlignNames, "alignment")));
   else if (PropName == "BiDiMode")
-    SetBiDiMode(TBiDiMode(IdentIndex(Value, BiDiNames, "bidirectional mode")));
+    SetBiDiMode(TBiDiMode(Value.AsEnum(BiDiNames, "bidirectional mode")));
   else if (PropName == "ParentFont")
     SetParentFont(Value.AsBoolean());
   else if (PropName == "Font.Name")
@@ -477,6 +467,10 @@ bool TControl::SetPublishedProperty(const std::string& PropName, const TProperty
   else
     return TComponent::SetPublishedProperty(PropName, Value);
   return true;
+}
+
+void TPropertyValue::RaiseInvalid(const char* What, const std::string& Ident) {
+  throw EReadError("invalid " + std::string(What) + " '" + Ident + "'");
 }
 
 bool IsAccel(char32_t Key, const std::string& Caption) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,4 +19,17 @@ public:
   virtual std::vector<std::string> AsSet() const = 0;
   // A colour: an integer, or a colour name such as "clAppWorkSpace".
   virtual TColor AsColor() const = 0;
+
+  // An enumeration member: the index of the identifier among Names; raises EReadError naming
+  // What ("border style") for any other identifier.
+  template <std::size_t N> int AsEnum(const char* const (&Names)[N], const char* What) const {
+    const std::string Ident = AsIdent();
+    for (std::size_t I = 0; I < N; ++I)
+      if (Ident == Names[I])
+        return int(I);
+    RaiseInvalid(What, Ident);
+  }
+
+private:
+  [[noreturn]] static void RaiseInvalid(const char* What, const std::string& Ident);
 };

@@ -519,14 +519,9 @@ bool TCustomForm::AssignPublishedField(const std::string& FieldName, TComponent*
 bool TCustomForm::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
   static const char* const BorderNames[] = {"bsNone",   "bsSingle",     "bsSizeable",
                                             "bsDialog", "bsToolWindow", "bsSizeToolWin"};
-  if (PropName == "BorderStyle") {
-    const std::string Ident = Value.AsIdent();
-    const auto* It = std::find_if(std::begin(BorderNames), std::end(BorderNames),
-                                  [&](const char* N) { return Ident == N; });
-    if (It == std::end(BorderNames))
-      throw EReadError("invalid border style '" + Ident + "'");
-    SetBorderStyle(TFormBorderStyle(It - std::begin(BorderNames)));
-  } else if (PropName == "ClientWidth")
+  if (PropName == "BorderStyle")
+    SetBorderStyle(TFormBorderStyle(Value.AsEnum(BorderNames, "border style")));
+  else if (PropName == "ClientWidth")
     SetClientWidth(Value.AsInteger());
   else if (PropName == "ClientHeight")
     SetClientHeight(Value.AsInteger());
