@@ -8,6 +8,7 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "../support/PixelPicture.h"
 
 namespace {
 
@@ -28,19 +29,8 @@ struct Sheet {
   }
   void ClearBrush() { C.Brush().Style = bsClear; }
   std::string Picture() const {
-    std::string S;
-    for (int Y = 0; Y < Bmp.Height(); ++Y) {
-      for (int X = 0; X < Bmp.Width(); ++X) {
-        const TColor P = PixelToColor(Bmp.PixelAt(X, Y));
-        S += P == kSentinel                ? '.'
-             : P == kPen                   ? '#'
-             : P == kBrush                 ? 'o'
-             : P == (kSentinel ^ 0xFFFFFF) ? 'x'
-                                           : '?';
-      }
-      S += '\n';
-    }
-    return S;
+    return PixelPicture(
+        Bmp, {{kSentinel, '.'}, {kPen, '#'}, {kBrush, 'o'}, {kSentinel ^ 0xFFFFFF, 'x'}});
   }
   // The pixels drawn in the pen colour, in bitmap coordinates.
   std::set<std::pair<int, int>> Outline() const {

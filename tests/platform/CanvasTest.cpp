@@ -2,6 +2,7 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "../support/PixelPicture.h"
 #include "system/SysUtils.h"
 
 namespace {
@@ -20,17 +21,7 @@ struct SmallBitmap : ::testing::Test {
     C.Pen().Color = kInk;
   }
   // The bitmap as rows of '.' (sentinel) and '#' (ink) and '?' (anything else).
-  std::string Picture() const {
-    std::string S;
-    for (int Y = 0; Y < Bmp.Height(); ++Y) {
-      for (int X = 0; X < Bmp.Width(); ++X) {
-        const TColor P = PixelToColor(Bmp.PixelAt(X, Y));
-        S += P == kSentinel ? '.' : P == ColorToRGB(kInk) ? '#' : '?';
-      }
-      S += '\n';
-    }
-    return S;
-  }
+  std::string Picture() const { return PixelPicture(Bmp, {{kSentinel, '.'}, {kInk, '#'}}); }
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "../support/PixelPicture.h"
 #include "system/Utf8.h"
 
 namespace {
@@ -27,15 +28,7 @@ struct TextSheet {
   }
   // Rows of '.' (sentinel), '#' (black ink), 'o' (brush) and '?' (anything else).
   std::string Picture() const {
-    std::string S;
-    for (int Y = 0; Y < Bmp.Height(); ++Y) {
-      for (int X = 0; X < Bmp.Width(); ++X) {
-        const TColor P = PixelToColor(Bmp.PixelAt(X, Y));
-        S += P == kSentinel ? '.' : P == clBlack ? '#' : P == kBrush ? 'o' : '?';
-      }
-      S += '\n';
-    }
-    return S;
+    return PixelPicture(Bmp, {{kSentinel, '.'}, {clBlack, '#'}, {kBrush, 'o'}});
   }
   // The bounding box of the pixels of colour Color, empty when there are none.
   TRect BoxOf(TColor Color) const {
