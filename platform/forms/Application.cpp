@@ -97,7 +97,6 @@ void TApplication::Initialize() {
     MainIconResource(FIcon);
   if (FBackend)
     return;
-  const std::string Program = TitleFromExecutable(ExecutablePath());
   try {
     std::vector<std::string> Args = CommandLine();
     if (!Args.empty())
@@ -105,7 +104,7 @@ void TApplication::Initialize() {
     FStartupShowState = ParseStartupOptions(Args);
     FBackend = CreateX11Backend();
   } catch (const std::exception& E) {
-    std::fprintf(stderr, "%s: %s\n", Program.c_str(), E.what());
+    std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), E.what());
     std::exit(1);
   }
 }

@@ -175,7 +175,7 @@ void TCustomForm::Close() {
     OnCloseQuery(this, CanClose);
   if (!CanClose)
     return;
-  TCloseAction Action = FModal ? caHide : caHide;
+  TCloseAction Action = caHide;
   if (OnClose)
     OnClose(this, Action);
   if (Action == caNone)
