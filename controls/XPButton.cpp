@@ -33,6 +33,14 @@ void DrawLine(TCanvas& C, int X1, int Y1, int X2, int Y2) {
   C.LineTo(X2, Y2);
 }
 
+// The pixels a copy of a W x H block from Source's top-left corner to (X, Y) writes: the block
+// as far as Source reaches.
+TRect CopiedArea(int X, int Y, int W, int H, const TBitmap& Source) {
+  if (W <= 0 || H <= 0)
+    return {};
+  return Bounds(X, Y, std::min(W, Source.Width()), std::min(H, Source.Height()));
+}
+
 void MakeButtonGradient(int W, int H, TColor Top, TColor Bottom, TBitmap& Bitmap) {
   MakeGradient(W, H, Top, Bottom, 32, 1, true, Bitmap);
 }
@@ -349,27 +357,41 @@ void TXPButton::Paint() {
 void TXPButton::PaintEnabled(TCanvas& C) {
   const int W = Width(), H = Height();
   TRect R = Rect(0, 0, W, H);
-  C.Brush().Color = Color();
-  C.Brush().Style = bsSolid;
-  C.FillRect(R);
-
   const bool Highlighted = IsHighlighted(false);
   const bool PressedInside = Has(TXPButtonState::Pressed) && Has(TXPButtonState::MouseInside);
+  // Inset so that MouseBorderWidth pixels of the frame stay visible all round.
+  const int B = FMouseBorderWidth + 1;
+  // The frame is copied through a temporary duplicate of the cached bitmap (it shares the
+  // pixels, as it is only read).
+  const TBitmap Frame = !Highlighted                       ? TBitmap()
+                        : Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap
+                                                           : *FFocusFrameBitmap;
+  // Where the frame and face copies put pixels. Each copy overwrites whatever the steps before
+  // it drew there, so those steps leave that part out: the picture is the same.
+  const TRect FrameArea = Highlighted ? CopiedArea(1, 1, W, H, Frame) : TRect{};
+  const TRect FaceArea = PressedInside ? CopiedArea(1, 1, W, H, *FDownFaceBitmap)
+                         : Highlighted ? CopiedArea(B, B, W - 2 * B, H - 2 * B, *FFaceBitmap)
+                                       : CopiedArea(1, 1, W - 2, H - 2, *FFaceBitmap);
+
+  C.Brush().Color = Color();
+  C.Brush().Style = bsSolid;
+  TRect Parts[4];
+  for (int I = 0, N = RectsOutside(R, Highlighted ? FrameArea : FaceArea, Parts); I < N; ++I)
+    C.FillRect(Parts[I]);
+
   if (Highlighted) {
-    // The frame goes through a temporary copy of the cached bitmap. The copy asks for W x H
-    // pixels of a (W - 2) x (H - 2) bitmap: what lies past it is not copied.
-    FFrameCopy = Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap : *FFocusFrameBitmap;
-    BitBlt(C, 1, 1, W, H, FFrameCopy.Canvas(), 0, 0, SRCCOPY);
+    // The copy asks for W x H pixels of a (W - 2) x (H - 2) bitmap: what lies past it is not
+    // copied.
+    for (int I = 0, N = RectsOutside(FrameArea, FaceArea, Parts); I < N; ++I)
+      BitBlt(C, Parts[I].Left, Parts[I].Top, Parts[I].Width(), Parts[I].Height(), Frame.Canvas(),
+             Parts[I].Left - 1, Parts[I].Top - 1, SRCCOPY);
   }
-  if (PressedInside) {
+  if (PressedInside)
     BitBlt(C, 1, 1, W, H, FDownFaceBitmap->Canvas(), 0, 0, SRCCOPY);
-  } else if (Highlighted) {
-    // Inset so that MouseBorderWidth pixels of the frame stay visible all round.
-    const int B = FMouseBorderWidth + 1;
+  else if (Highlighted)
     BitBlt(C, B, B, W - 2 * B, H - 2 * B, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
-  } else {
+  else
     BitBlt(C, 1, 1, W - 2, H - 2, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
-  }
 
   if (Has(TXPButtonState::Focused) && FShowFocusRect)
     C.DrawFocusRect(Rect(FFocusRectOffset, FFocusRectOffset, W - FFocusRectOffset,

@@ -126,7 +126,4 @@ private:
   std::int32_t FOffsetOnClick = 0;
   std::uint16_t FState = 0;
   bool FActiveIsXPButton = false;
-  // The frame's temporary copy made by each highlighted paint; kept between paints only so
-  // that its pixel buffer is reused rather than allocated every time.
-  TBitmap FFrameCopy;
 };

@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "Canvas.h"
 #include "../system/SysUtils.h"
 
-TBitmap::TBitmap() : FCanvas(std::make_unique<TCanvas>(*this)) {}
+namespace {
+// The pixels of every empty bitmap: nothing is ever written to them.
+const std::shared_ptr<std::vector<TPixel>>& NoPixels() {
+  static const auto None = std::make_shared<std::vector<TPixel>>();
+  return None;
+}
+} // namespace
+
+TBitmap::TBitmap() : FPixels(NoPixels()), FCanvas(std::make_unique<TCanvas>(*this)) {}
 
 TBitmap::TBitmap(int AWidth, int AHeight) : TBitmap() { SetSize(AWidth, AHeight); }
 
@@ -33,15 +42,25 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
                           std::to_string(AHeight));
   if (AWidth == FWidth && AHeight == FHeight)
     return;
-  std::vector<TPixel> Pixels(std::size_t(AWidth) * AHeight, 0);
-  const int KeepW = std::min(AWidth, FWidth);
-  const int KeepH = std::min(AHeight, FHeight);
-  // An empty row has no storage to copy from (its data pointer may be null).
-  for (int Y = 0; KeepW > 0 && Y < KeepH; ++Y)
-    std::memcpy(Pixels.data() + std::size_t(Y) * AWidth, ScanLine(Y), KeepW * sizeof(TPixel));
-  FPixels.swap(Pixels);
+  if (std::int64_t(AWidth) * AHeight == 0) {
+    FPixels = NoPixels();
+  } else {
+    auto Pixels = std::make_shared<std::vector<TPixel>>(std::size_t(AWidth) * AHeight, 0);
+    const int KeepW = std::min(AWidth, FWidth);
+    const int KeepH = std::min(AHeight, FHeight);
+    // An empty row has no storage to copy from (its data pointer may be null).
+    for (int Y = 0; KeepW > 0 && Y < KeepH; ++Y)
+      std::memcpy(Pixels->data() + std::size_t(Y) * AWidth, std::as_const(*this).ScanLine(Y),
+                  KeepW * sizeof(TPixel));
+    FPixels = std::move(Pixels);
+  }
   FWidth = AWidth;
   FHeight = AHeight;
+}
+
+void TBitmap::Unshare() {
+  if (!FPixels->empty()) // an empty bitmap has nothing to write to
+    FPixels = std::make_shared<std::vector<TPixel>>(*FPixels);
 }
 
 TCanvas& TBitmap::Canvas() { return *FCanvas; }

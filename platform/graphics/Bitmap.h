@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -8,7 +10,23 @@
 
 class TCanvas;
 
+// Sets Count pixels from First to Pixel. Longer runs go to the C library's wide-character fill:
+// the same 32-bit stores, tuned for the processor it runs on (vector stores as wide as it has),
+// which a loop compiled for every x86-64 is not; the stores happen inside the library. Short
+// runs (outline and frame edges) are cheaper written here than through a call.
+inline void FillPixels(TPixel* First, std::size_t Count, TPixel Pixel) {
+  static_assert(sizeof(wchar_t) == sizeof(TPixel));
+  if (Count < 16) {
+    for (std::size_t I = 0; I < Count; ++I)
+      First[I] = Pixel;
+    return;
+  }
+  std::wmemset(reinterpret_cast<wchar_t*>(First), static_cast<wchar_t>(Pixel), Count);
+}
+
 // A 32-bit image that owns its pixels (TPixel, 0x00RRGGBB, rows top to bottom) and its canvas.
+// Copies share the pixels until one of them is written to (the mutable ScanLine), so a duplicate
+// made only to be read from costs no copy.
 class TBitmap : public TGraphic {
 public:
   TBitmap();
@@ -31,8 +49,16 @@ public:
   TCanvas& Canvas();
   const TCanvas& Canvas() const;
 
-  TPixel* ScanLine(int Y) { return FPixels.data() + std::size_t(Y) * FWidth; }
-  const TPixel* ScanLine(int Y) const { return FPixels.data() + std::size_t(Y) * FWidth; }
+  // Row Y for writing: the pixels are made this bitmap's own first. A row pointer stays valid
+  // until the bitmap is resized, assigned or copied.
+  TPixel* ScanLine(int Y) {
+    if (FPixels.use_count() > 1)
+      Unshare();
+    return FPixels->data() + std::size_t(Y) * FWidth;
+  }
+  const TPixel* ScanLine(int Y) const { return FPixels->data() + std::size_t(Y) * FWidth; }
+  // Whether the pixels are shared with a copy of this bitmap.
+  bool SharesPixels() const { return FPixels.use_count() > 1; }
   // The pixel at (X, Y); 0 outside the bitmap.
   TPixel PixelAt(int X, int Y) const;
 
@@ -43,8 +69,10 @@ public:
   std::unique_ptr<TGraphic> Clone() const override;
 
 private:
+  void Unshare();
+
   int FWidth = 0;
   int FHeight = 0;
-  std::vector<TPixel> FPixels;
+  std::shared_ptr<std::vector<TPixel>> FPixels; // never null
   std::unique_ptr<TCanvas> FCanvas;
 };

@@ -35,8 +35,14 @@ void TCanvas::SetClipRect(const TRect& R) {
 
 void TCanvas::FillDevice(const TRect& DeviceRect, TPixel Pixel) {
   const TRect R = IntersectRect(DeviceRect, DeviceClip());
-  for (int Y = R.Top; Y < R.Bottom; ++Y)
-    std::fill_n(FTarget.ScanLine(Y) + R.Left, R.Width(), Pixel);
+  if (R.IsEmpty())
+    return;
+  // One row pointer and a stride: a store could otherwise alias the bitmap's fields and make
+  // every row look them up again.
+  TPixel* Row = FTarget.ScanLine(R.Top) + R.Left;
+  const std::size_t Stride = std::size_t(FTarget.Width()), Count = std::size_t(R.Width());
+  for (int Y = R.Top; Y < R.Bottom; ++Y, Row += Stride)
+    FillPixels(Row, Count, Pixel);
 }
 
 void TCanvas::FillRect(const TRect& R) {
@@ -114,8 +120,12 @@ void TCanvas::LineTo(int X, int Y) {
       From = std::max<i64>(From, 0);
       To = std::min(To, L);
       const TPixel Pixel = ColorToPixel(FPen.Color);
+      // 64-bit products suffice while 2 N M stays below 2^63, which every line shorter than
+      // 2^31 pixels keeps.
+      const bool Narrow = L < (i64(1) << 31);
       for (i64 N = From; N < To; ++N) {
-        const i64 Minor = i64((i128(2) * N * M + L) / (i128(2) * L));
+        const i64 Minor =
+            Narrow ? (2 * N * M + L) / (2 * L) : i64((i128(2) * N * M + L) / (i128(2) * L));
         const i64 PX = XMajor ? X0 + N * SX : X0 + Minor * SX;
         const i64 PY = XMajor ? Y0 + Minor * SY : Y0 + N * SY;
         if (PX >= Clip.Left && PX < Clip.Right && PY >= Clip.Top && PY < Clip.Bottom)
@@ -140,13 +150,17 @@ void CopySameSize(TBitmap& DstBmp, TRect Dst, const TBitmap& SrcBmp, TRect Src,
   Part = IntersectRect(Part, DstClip);
   if (Part.IsEmpty())
     return;
-  const int W = Part.Width();
+  const std::size_t Bytes = std::size_t(Part.Width()) * sizeof(TPixel);
   const bool BottomUp = &DstBmp == &SrcBmp && ShiftY > 0;
-  for (int I = 0; I < Part.Height(); ++I) {
-    const int Y = BottomUp ? Part.Bottom - 1 - I : Part.Top + I;
-    std::memmove(DstBmp.ScanLine(Y) + Part.Left, SrcBmp.ScanLine(Y - ShiftY) + (Part.Left - ShiftX),
-                 W * sizeof(TPixel));
-  }
+  // Row pointers and strides, found once: the destination is made its bitmap's own first, so
+  // when both share one bitmap the source is read from the same pixels.
+  const int FirstY = BottomUp ? Part.Bottom - 1 : Part.Top;
+  TPixel* To = DstBmp.ScanLine(FirstY) + Part.Left;
+  const TPixel* From = SrcBmp.ScanLine(FirstY - ShiftY) + (Part.Left - ShiftX);
+  const std::ptrdiff_t ToStride = BottomUp ? -std::ptrdiff_t(DstBmp.Width()) : DstBmp.Width();
+  const std::ptrdiff_t FromStride = BottomUp ? -std::ptrdiff_t(SrcBmp.Width()) : SrcBmp.Width();
+  for (int I = 0; I < Part.Height(); ++I, To += ToStride, From += FromStride)
+    std::memmove(To, From, Bytes);
 }
 
 } // namespace

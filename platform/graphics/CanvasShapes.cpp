@@ -142,7 +142,7 @@ void PutSpan(TBitmap& Bmp, const TRect& Clip, i64 X0, i64 X1, i64 Y, TPixel Pixe
   X1 = std::min<i64>(X1, Clip.Right - 1);
   if (X0 > X1)
     return;
-  std::fill(Bmp.ScanLine(int(Y)) + X0, Bmp.ScanLine(int(Y)) + X1 + 1, Pixel);
+  FillPixels(Bmp.ScanLine(int(Y)) + X0, std::size_t(X1 - X0 + 1), Pixel);
 }
 
 } // namespace

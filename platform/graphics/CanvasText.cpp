@@ -164,7 +164,7 @@ void FillSpan(TBitmap& Bmp, const TRect& Clip, int X0, int X1, int Y, TPixel Pix
   X0 = std::max(X0, Clip.Left);
   X1 = std::min(X1, Clip.Right);
   if (X0 < X1)
-    std::fill(Bmp.ScanLine(Y) + X0, Bmp.ScanLine(Y) + X1, Pixel);
+    FillPixels(Bmp.ScanLine(Y) + X0, std::size_t(X1 - X0), Pixel);
 }
 
 // Draws one line with its cell's top-left corner at device (X, Top), clipped to Clip: glyph ink,

@@ -51,3 +51,23 @@ int MulDiv(int A, int B, int C) {
     return -1;
   return int(Result);
 }
+
+int RectsOutside(const TRect& R, const TRect& Hole, TRect (&Parts)[4]) {
+  if (R.IsEmpty())
+    return 0;
+  const TRect H = IntersectRect(R, Hole);
+  if (H.IsEmpty()) {
+    Parts[0] = R;
+    return 1;
+  }
+  int N = 0;
+  if (H.Top > R.Top)
+    Parts[N++] = Rect(R.Left, R.Top, R.Right, H.Top);
+  if (H.Bottom < R.Bottom)
+    Parts[N++] = Rect(R.Left, H.Bottom, R.Right, R.Bottom);
+  if (H.Left > R.Left)
+    Parts[N++] = Rect(R.Left, H.Top, H.Left, H.Bottom);
+  if (H.Right < R.Right)
+    Parts[N++] = Rect(H.Right, H.Top, R.Right, H.Bottom);
+  return N;
+}

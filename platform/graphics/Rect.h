@@ -43,6 +43,9 @@ void OffsetRect(TRect& R, int DX, int DY);
 TRect IntersectRect(const TRect& A, const TRect& B);
 // Smallest rectangle holding both; an empty one does not count.
 TRect UnionRect(const TRect& A, const TRect& B);
+// The part of R outside Hole as at most four rectangles that do not overlap (the bands above
+// and below Hole, then the pieces left and right of it); returns how many were written.
+int RectsOutside(const TRect& R, const TRect& Hole, TRect (&Parts)[4]);
 
 // A * B / C in 64 bits, rounded to the nearest integer with halves away from zero; -1 when C is
 // 0 or the result does not fit in 32 bits.

@@ -195,3 +195,85 @@ TEST_F(XPButtonPaint, GlyphIsDrawnTransparentLeftOfTheCaption) {
 }
 
 } // namespace
+
+// The background, frame and face are drawn only where no later copy covers them. Against the
+// plain sequence (fill everything, copy the whole frame, copy the face), with the outline and
+// corner pixels drawn on top, for every look, border width, size and kind of face bitmap.
+TEST_F(XPButtonPaint, LeavingOutCoveredPixelsChangesNoPixel) {
+  enum TLook { Idle, Focused, Hot, PressedInside, PressedOutside };
+  struct TSize {
+    int W, H;
+  };
+  for (const TSize Size :
+       {TSize{249, 17}, TSize{40, 30}, TSize{5, 5}, TSize{3, 9}, TSize{2, 2}, TSize{1, 1}})
+    for (const int Border : {-3, 0, 1, 2, 3, 9})
+      for (const bool BuiltHighlighted : {false, true})
+        for (const TLook Look : {Idle, Focused, Hot, PressedInside, PressedOutside}) {
+          const std::string Case = std::to_string(Size.W) + "x" + std::to_string(Size.H) +
+                                   " border " + std::to_string(Border) + " look " +
+                                   std::to_string(int(Look)) +
+                                   (BuiltHighlighted ? " built highlighted" : "");
+          // Back to rest: the other button focused, the pointer away, the usual size.
+          Backend->MouseUp(mbLeft, kX, 2);
+          Backend->MouseMove(kX, 2);
+          B1->SetFocus();
+          B2->SetBounds(8, 40, 249, 17);
+          Step();
+          B2->SetCaption("");
+          B2->SetShowFocusRect(false);
+          B2->SetMouseBorderWidth(Border);
+          if (BuiltHighlighted) {
+            Backend->MouseMove(kX, kY2);
+            Step();
+          }
+          B2->SetBounds(8, 40, Size.W, Size.H);
+          const int InX = 8 + Size.W / 2, InY = 40 + Size.H / 2;
+          Backend->MouseMove(Look == Hot || Look >= PressedInside ? InX : kX,
+                             Look == Hot || Look >= PressedInside ? InY : 2);
+          if (Look == Focused)
+            B2->SetFocus();
+          if (Look >= PressedInside)
+            Backend->MouseDown(mbLeft, InX, InY);
+          if (Look == PressedOutside)
+            Backend->MouseMove(kX, 2);
+          Step();
+          B2->PaintWindow();
+
+          const int W = Size.W, H = Size.H;
+          const bool Pressed = IsPressed(B2) && IsMouseInside(B2);
+          const bool Highlighted = B2->IsHighlighted(false);
+          TBitmap Expected(W, H);
+          TCanvas& C = Expected.Canvas();
+          C.Brush().Color = B2->Color();
+          C.FillRect(Rect(0, 0, W, H));
+          if (Highlighted)
+            BitBlt(C, 1, 1, W, H,
+                   (IsMouseInside(B2) ? B2->HotFrameBitmap() : B2->FocusFrameBitmap()).Canvas(), 0,
+                   0, SRCCOPY);
+          const int B = Border + 1;
+          if (Pressed)
+            BitBlt(C, 1, 1, W, H, B2->DownFaceBitmap().Canvas(), 0, 0, SRCCOPY);
+          else if (Highlighted)
+            BitBlt(C, B, B, W - 2 * B, H - 2 * B, B2->FaceBitmap().Canvas(), 0, 0, SRCCOPY);
+          else
+            BitBlt(C, 1, 1, W - 2, H - 2, B2->FaceBitmap().Canvas(), 0, 0, SRCCOPY);
+          C.Pen().Color = kOutline;
+          C.Brush().Style = bsClear;
+          C.RoundRect(0, 0, W, H, 5, 5);
+          C.SetPixel(0, 1, kCorner);
+          C.SetPixel(1, 0, kCorner);
+          C.Pen().Color = kCorner;
+          for (const TRect L :
+               {Rect(W - 2, 0, W, 2), Rect(0, H - 2, 2, H), Rect(W - 3, H, W, H - 3)}) {
+            C.MoveTo(L.Left, L.Top);
+            C.LineTo(L.Right, L.Bottom);
+          }
+          ASSERT_EQ(B2->Buffer().Width(), W) << Case;
+          int Wrong = 0;
+          for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X)
+              Wrong += B2->Buffer().PixelAt(X, Y) != Expected.PixelAt(X, Y);
+          EXPECT_EQ(Wrong, 0) << Case;
+        }
+  EXPECT_TRUE(ErrorBoxes.empty());
+}

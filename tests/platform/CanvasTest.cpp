@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "../support/PixelPicture.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
-#include "../support/PixelPicture.h"
 #include "system/SysUtils.h"
 
 namespace {
@@ -111,6 +111,64 @@ TEST_F(SmallBitmap, OverlappingCopyWithinOneBitmapIsCorrect) {
                        "#.......\n"
                        ".#######\n"
                        ".#......\n");
+}
+
+// Copies share their pixels until one side is written to; every kind of write parts them.
+TEST_F(SmallBitmap, CopiesAreIndependentWhicheverSideIsWritten) {
+  struct Write {
+    const char* Name;
+    void (*Apply)(TBitmap&);
+  };
+  const Write Writes[] = {
+      {"FillRect", [](TBitmap& B) { B.Canvas().FillRect(Rect(0, 0, 1, 1)); }},
+      {"SetPixel", [](TBitmap& B) { B.Canvas().SetPixel(0, 0, kInk); }},
+      {"LineTo",
+       [](TBitmap& B) {
+         B.Canvas().MoveTo(0, 0);
+         B.Canvas().LineTo(1, 0);
+       }},
+      {"CopyRect onto itself",
+       [](TBitmap& B) { B.Canvas().CopyRect(Rect(0, 0, 1, 1), B.Canvas(), Rect(1, 0, 2, 1)); }},
+      {"ScanLine", [](TBitmap& B) { B.ScanLine(0)[0] = ColorToPixel(kInk); }},
+  };
+  C.SetPixel(1, 0, kInk);
+  const std::string Before = Picture();
+  for (const Write& W : Writes) {
+    for (const bool WriteTheCopy : {true, false}) {
+      SetUp();
+      C.SetPixel(1, 0, kInk);
+      TBitmap Copy = Bmp;
+      EXPECT_TRUE(Copy.SharesPixels());
+      TBitmap& Written = WriteTheCopy ? Copy : Bmp;
+      const TBitmap& Kept = WriteTheCopy ? Bmp : Copy;
+      Written.Canvas().Brush().Color = kInk;
+      Written.Canvas().Pen().Color = kInk;
+      W.Apply(Written);
+      EXPECT_FALSE(Kept.SharesPixels()) << W.Name;
+      EXPECT_EQ(PixelPicture(Kept, {{kSentinel, '.'}, {kInk, '#'}}), Before)
+          << W.Name << (WriteTheCopy ? " on the copy" : " on the original");
+      EXPECT_EQ(Written.Canvas().GetPixel(0, 0), kInk) << W.Name;
+    }
+  }
+}
+
+// A copy from a duplicate onto the bitmap it was made from reads the pixels as they were.
+TEST_F(SmallBitmap, CopyFromADuplicateOntoItsOriginal) {
+  C.FillRect(Rect(0, 0, 8, 1));
+  const TBitmap Duplicate = Bmp;
+  C.CopyRect(Rect(0, 1, 8, 6), Duplicate.Canvas(), Rect(0, 0, 8, 5));
+  EXPECT_EQ(Picture(), "########\n"
+                       "########\n"
+                       "........\n"
+                       "........\n"
+                       "........\n"
+                       "........\n");
+  EXPECT_EQ(PixelPicture(Duplicate, {{kSentinel, '.'}, {kInk, '#'}}), "########\n"
+                                                                      "........\n"
+                                                                      "........\n"
+                                                                      "........\n"
+                                                                      "........\n"
+                                                                      "........\n");
 }
 
 TEST(Bitmap, ResizeKeepsSharedPixelsAndRejectsBadSizes) {

@@ -49,3 +49,38 @@ TEST(Rect, InflateOffsetIntersect) {
   EXPECT_TRUE(IntersectRect(Rect(0, 0, 10, 10), Rect(10, 0, 20, 10)).IsEmpty());
   EXPECT_EQ(Bounds(8, 16, 249, 17), Rect(8, 16, 257, 33));
 }
+
+// The parts outside a hole cover every pixel of R outside it exactly once, and none inside it.
+TEST(Rect, RectsOutsideCoverTheRestExactlyOnce) {
+  const TRect R = Rect(0, 0, 12, 9);
+  struct TCase {
+    TRect Hole;
+    int Parts;
+  };
+  const TCase Cases[] = {
+      {Rect(3, 2, 8, 6), 4},    // inside: a ring
+      {Rect(0, 0, 12, 9), 0},   // all of it
+      {Rect(-5, -5, 20, 20), 0}, // larger than R
+      {Rect(20, 20, 30, 30), 1}, // apart: R itself
+      {Rect(1, 1, 1, 5), 1},    // empty hole
+      {Rect(0, 0, 12, 4), 1},   // the top band
+      {Rect(-2, 3, 4, 5), 3},   // across the left edge
+      {Rect(4, -1, 6, 20), 2},  // a column right through
+  };
+  for (const TCase& C : Cases) {
+    TRect Parts[4];
+    const int N = RectsOutside(R, C.Hole, Parts);
+    EXPECT_EQ(N, C.Parts) << C.Hole.Left << "," << C.Hole.Top;
+    for (int Y = R.Top; Y < R.Bottom; ++Y)
+      for (int X = R.Left; X < R.Right; ++X) {
+        int Hits = 0;
+        for (int I = 0; I < N; ++I)
+          Hits += Parts[I].Contains({X, Y});
+        const bool InHole = C.Hole.Contains({X, Y});
+        EXPECT_EQ(Hits, InHole ? 0 : 1) << "pixel " << X << "," << Y << " hole " << C.Hole.Left
+                                        << "," << C.Hole.Top;
+      }
+  }
+  TRect Parts[4];
+  EXPECT_EQ(RectsOutside(TRect{}, Rect(0, 0, 1, 1), Parts), 0);
+}
