@@ -136,7 +136,12 @@ struct TKeyCase {
 
 class ProbeKeys : public TProbeTest, public ::testing::WithParamInterface<TKeyCase> {
 protected:
-  void SetUp() override { StartProbe(); }
+  void SetUp() override {
+    StartProbe();
+    // The main key on the keyboard for good, as it is on a real one (see MapKeysym).
+    const std::string Keys = GetParam().Keys;
+    Session->MapKeysym(Keys.substr(Keys.rfind('+') + 1));
+  }
 };
 
 TEST_P(ProbeKeys, KeyDownCharAndKeyUp) {

@@ -610,6 +610,31 @@ void TXvfbSession::Cover(const TRect& R, TPixel Color) {
   Sync();
 }
 
+void TXvfbSession::MapKeysym(const std::string& Name) {
+  const KeySym Sym = XStringToKeysym(Name.c_str());
+  if (Sym == NoSymbol)
+    throw std::runtime_error("no keysym named " + Name);
+  if (XKeysymToKeycode(DPY, Sym) != 0)
+    return;
+  int Min = 0, Max = 0, PerCode = 0;
+  XDisplayKeycodes(DPY, &Min, &Max);
+  KeySym* Map = XGetKeyboardMapping(DPY, KeyCode(Min), Max - Min + 1, &PerCode);
+  int Free = 0;
+  for (int Code = Max; Code >= Min && !Free; --Code) {
+    bool Empty = true;
+    for (int I = 0; I < PerCode; ++I)
+      Empty = Empty && Map[(Code - Min) * PerCode + I] == NoSymbol;
+    if (Empty)
+      Free = Code;
+  }
+  XFree(Map);
+  if (!Free)
+    throw std::runtime_error("no free keycode for " + Name);
+  KeySym Syms[2] = {Sym, Sym};
+  XChangeKeyboardMapping(DPY, Free, 2, Syms, 1);
+  Sync();
+}
+
 void TXvfbSession::SetAutoRepeat(int DelayMs, int IntervalMs) {
   XAutoRepeatOn(DPY);
   XkbSetAutoRepeatRate(DPY, XkbUseCoreKbd, unsigned(DelayMs), unsigned(IntervalMs));

@@ -136,6 +136,10 @@ public:
   void Cover(const TRect& R, TPixel Color);
   // Switches the server's key auto-repeat on, with its delay and interval.
   void SetAutoRepeat(int DelayMs, int IntervalMs);
+  // Puts the keysym (by name, such as "eacute") on a free keycode unless a key has it already.
+  // xdotool would otherwise map it for the one press and map it back straight after, and a
+  // program that reads the keyboard map in between sees the key without its symbol.
+  void MapKeysym(const std::string& Name);
 
 private:
   void Start(const TOptions& Options);
