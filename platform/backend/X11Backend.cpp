@@ -24,6 +24,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Color.h"
 #include "graphics/Rect.h"
+#include "system/Utf8.h"
 
 namespace {
 // Xlib names two of its event types FocusIn and FocusOut with macros, so the event kinds of the
@@ -260,6 +261,7 @@ struct TX11Backend::TImpl {
   unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
   bool FUseShm = false;
   bool FInputMethodOpened = false;
+  bool FLocaleChosen = false;
   Atom FAtoms[kAtomCount] = {};
   Window FTimestampWindow = 0;
   XIM FIm = nullptr;
@@ -331,7 +333,6 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
     XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
 
     ReadServerTime();
-    ChooseLocale();
     InstallSignalHandlers();
   } catch (...) {
     if (FIm)
@@ -456,7 +457,13 @@ void TX11Backend::TImpl::RestoreSignalHandlers() {
 
 // Typed text comes from an input method, which decodes in the program's character locale.
 // A program that never chose one runs in "C"; it gets the user's, as every X toolkit does.
+// Xlib reads the locale's definition files the first time it needs them, which costs a few
+// milliseconds: this is done when the input method opens, or for a title that Latin-1 cannot
+// hold, not before the first frame.
 void TX11Backend::TImpl::ChooseLocale() {
+  if (FLocaleChosen)
+    return;
+  FLocaleChosen = true;
   const char* Ctype = std::setlocale(LC_CTYPE, nullptr);
   if (Ctype && (std::strcmp(Ctype, "C") == 0 || std::strcmp(Ctype, "POSIX") == 0)) {
     if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale())
@@ -464,14 +471,15 @@ void TX11Backend::TImpl::ChooseLocale() {
   }
 }
 
-// Opening the input method reads the locale's whole compose table, which costs more than the
-// rest of start-up together, and nothing needs it before the first key: it is opened once the
-// first frame is out (the first wait for events) or at the first key event, whichever comes
-// first, and windows made before then get their input contexts at that moment.
+// Opening the input method reads the locale's whole compose table, which costs more time than
+// the rest of start-up together and several hundred KiB of memory, and nothing needs it before
+// the first key: it is opened at the first key event, and windows made before then get their
+// input contexts at that moment.
 void TX11Backend::TImpl::EnsureInputMethod() {
   if (FInputMethodOpened)
     return;
   FInputMethodOpened = true;
+  ChooseLocale();
   OpenInputMethod();
   if (!FIm)
     return;
@@ -560,16 +568,31 @@ TX11Backend::TImpl::TWindow* TX11Backend::TImpl::FindHandle(Window Handle) {
 
 void TX11Backend::TImpl::SetNames(Window Handle, const std::string& Caption) {
   // WM_NAME in the legacy encodings (Latin-1 when it fits, compound text otherwise) for old
-  // window managers; _NET_WM_NAME in UTF-8 for the others.
-  char* List[] = {const_cast<char*>(Caption.c_str())};
-  XTextProperty Text{};
-  if (Xutf8TextListToTextProperty(FDisplay, List, 1, XStdICCTextStyle, &Text) >= Success) {
-    XSetWMName(FDisplay, Handle, &Text);
-    XSetWMIconName(FDisplay, Handle, &Text);
-    XFree(Text.value);
+  // window managers; _NET_WM_NAME in UTF-8 for the others. Latin-1 is written here, without
+  // Xlib's locale machinery.
+  std::string Latin1;
+  bool Fits = true;
+  for (std::size_t Pos = 0; Fits && Pos < Caption.size();) {
+    const char32_t Code = NextCodePoint(Caption, Pos);
+    Fits = Code <= 0xFF;
+    Latin1 += char(Code);
+  }
+  if (Fits) {
+    for (Atom Name : {XA_WM_NAME, XA_WM_ICON_NAME})
+      XChangeProperty(FDisplay, Handle, Name, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(Latin1.data()), int(Latin1.size()));
   } else {
-    XChangeProperty(FDisplay, Handle, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(Caption.data()), int(Caption.size()));
+    ChooseLocale();
+    char* List[] = {const_cast<char*>(Caption.c_str())};
+    XTextProperty Text{};
+    if (Xutf8TextListToTextProperty(FDisplay, List, 1, XStdICCTextStyle, &Text) >= Success) {
+      XSetWMName(FDisplay, Handle, &Text);
+      XSetWMIconName(FDisplay, Handle, &Text);
+      XFree(Text.value);
+    } else {
+      XChangeProperty(FDisplay, Handle, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(Caption.data()), int(Caption.size()));
+    }
   }
   for (TAtom Name : {a_NET_WM_NAME, a_NET_WM_ICON_NAME})
     XChangeProperty(FDisplay, Handle, FAtoms[Name], FAtoms[aUTF8_STRING], 8, PropModeReplace,
@@ -1266,8 +1289,13 @@ bool TX11Backend::NextEvent(TInputEvent& Event) {
   while (I.FQueue.empty() && XPending(I.FDisplay) > 0) {
     XEvent Ev;
     XNextEvent(I.FDisplay, &Ev);
-    if (Ev.type == KeyPress || Ev.type == KeyRelease)
+    if ((Ev.type == KeyPress || Ev.type == KeyRelease) && !I.FInputMethodOpened) {
+      // Xlib's keyboard map is brought up to date for this key first: opening the input method
+      // takes milliseconds, and a map read after that could already differ from the one the
+      // key was pressed under (a tool that maps a key for one press and maps it back).
+      XKeysymToKeycode(I.FDisplay, XK_space);
       I.EnsureInputMethod();
+    }
     // The input method takes the key events it composes (dead keys, compose sequences).
     if (XFilterEvent(&Ev, None))
       continue;
@@ -1283,10 +1311,6 @@ bool TX11Backend::NextEvent(TInputEvent& Event) {
 void TX11Backend::WaitForEvent() {
   TImpl& I = *FImpl;
   XFlush(I.FDisplay);
-  if (!I.FInputMethodOpened) {
-    I.EnsureInputMethod();
-    XFlush(I.FDisplay);
-  }
   if (!I.FQueue.empty() || XPending(I.FDisplay) > 0)
     return;
   pollfd Fds[2] = {{ConnectionNumber(I.FDisplay), POLLIN, 0}, {I.FSignalPipe[0], POLLIN, 0}};

@@ -1,12 +1,12 @@
 #include "Application.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "ErrorBox.h"
 #include "system/SysUtils.h"
@@ -19,8 +19,16 @@ TApplication* DefaultApplication() {
 }
 
 std::vector<std::string> CommandLine() {
-  std::ifstream In("/proc/self/cmdline", std::ios::binary);
-  const std::string All((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  // Read with the system's calls: the C++ streams would bring their whole locale machinery
+  // into the program for this one file.
+  std::string All;
+  if (const int Fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC); Fd >= 0) {
+    char Buffer[4096];
+    for (ssize_t N; (N = read(Fd, Buffer, sizeof Buffer)) > 0 || (N < 0 && errno == EINTR);)
+      if (N > 0)
+        All.append(Buffer, std::size_t(N));
+    close(Fd);
+  }
   std::vector<std::string> Args;
   std::string Current;
   for (char Ch : All) {

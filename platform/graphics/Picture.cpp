@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <stb_image.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +11,16 @@
 #include "../system/SysUtils.h"
 #include "Bitmap.h"
 #include "PngFile.h"
+
+// stb_image's BMP decoder alone, compiled into this file: the other formats it knows are never
+// read here, so they are left out rather than loaded with the shared library.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#include <stb_image.h>
 
 namespace {
 

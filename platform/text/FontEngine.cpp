@@ -5,13 +5,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <iconv.h>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unordered_map>
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -19,6 +17,8 @@
 #include FT_WINFONTS_H
 
 #include "../graphics/Font.h"
+#include "CodePage.h"
+#include "FontconfigLibrary.h"
 #include "../system/SysUtils.h"
 
 namespace {
@@ -80,30 +80,6 @@ const char* CodePageOf(int Charset) {
   }
 }
 
-// Maps the upper half of a code page to Unicode once, so that characters can be looked up in a
-// font whose character codes are code page bytes.
-std::unordered_map<char32_t, unsigned char> CodePageMap(const char* CodePage) {
-  std::unordered_map<char32_t, unsigned char> Map;
-  iconv_t Cd = iconv_open("UTF-32LE", CodePage);
-  if (Cd == iconv_t(-1))
-    return Map;
-  for (int Byte = 0x80; Byte <= 0xFF; ++Byte) {
-    char In = char(Byte);
-    unsigned char Out[8] = {};
-    char* InP = &In;
-    char* OutP = reinterpret_cast<char*>(Out);
-    std::size_t InLeft = 1, OutLeft = sizeof(Out);
-    iconv(Cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(Cd, &InP, &InLeft, &OutP, &OutLeft) != std::size_t(-1) && OutLeft == 4) {
-      const char32_t Code = char32_t(Out[0]) | (char32_t(Out[1]) << 8) | (char32_t(Out[2]) << 16) |
-                            (char32_t(Out[3]) << 24);
-      Map.emplace(Code, static_cast<unsigned char>(Byte));
-    }
-  }
-  iconv_close(Cd);
-  return Map;
-}
-
 std::string Lower(std::string S) {
   for (char& C : S)
     if (C >= 'A' && C <= 'Z')
@@ -125,7 +101,7 @@ struct TSource {
   FT_Face Face = nullptr;
   bool Strike = false;
   bool UsesCodePage = false;
-  std::unordered_map<char32_t, unsigned char> CodePage;
+  TCodePageMap CodePage;
 
   TSource() = default;
   TSource(const TSource&) = delete;
@@ -389,7 +365,7 @@ struct TFontEngine::TImpl {
   ~TImpl() {
     Faces.clear(); // faces hold FreeType objects of Lib
     if (Config)
-      FcConfigDestroy(Config);
+      Fontconfig().ConfigDestroy(Config);
     if (Lib)
       FT_Done_FreeType(Lib);
   }
@@ -457,35 +433,36 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFont
 // the pixel size, weight and slant, then sizes the matched file the way the height asks.
 std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFont& Font,
                                                                      int Height) {
+  const TFontconfigLibrary& Fc = Fontconfig();
   if (!Config) {
-    Config = FcInitLoadConfigAndFonts();
+    Config = Fc.InitLoadConfigAndFonts();
     if (!Config)
       throw EInvalidOperation("Cannot start fontconfig to find the font \"" + Font.Name() + "\"");
   }
   const bool Bold = Font.Style() & fsBold, Italic = Font.Style() & fsItalic;
-  FcPattern* Pattern = FcPatternCreate();
-  FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Font.Name().c_str()));
-  FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-  FcPatternAddDouble(Pattern, FC_PIXEL_SIZE, Height < 0 ? -Height : Height * 0.8);
-  FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(Config, Pattern, FcMatchPattern);
-  FcDefaultSubstitute(Pattern);
+  FcPattern* Pattern = Fc.PatternCreate();
+  Fc.PatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Font.Name().c_str()));
+  Fc.PatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  Fc.PatternAddDouble(Pattern, FC_PIXEL_SIZE, Height < 0 ? -Height : Height * 0.8);
+  Fc.PatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  Fc.PatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  Fc.ConfigSubstitute(Config, Pattern, FcMatchPattern);
+  Fc.DefaultSubstitute(Pattern);
   FcResult Result = FcResultNoMatch;
-  FcPattern* Match = FcFontMatch(Config, Pattern, &Result);
+  FcPattern* Match = Fc.FontMatch(Config, Pattern, &Result);
   ++Queries;
-  FcPatternDestroy(Pattern);
+  Fc.PatternDestroy(Pattern);
   FcChar8* File = nullptr;
   int Index = 0, Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
   std::string Path;
-  if (Match && FcPatternGetString(Match, FC_FILE, 0, &File) == FcResultMatch) {
+  if (Match && Fc.PatternGetString(Match, FC_FILE, 0, &File) == FcResultMatch) {
     Path = reinterpret_cast<const char*>(File);
-    FcPatternGetInteger(Match, FC_INDEX, 0, &Index);
-    FcPatternGetInteger(Match, FC_WEIGHT, 0, &Weight);
-    FcPatternGetInteger(Match, FC_SLANT, 0, &Slant);
+    Fc.PatternGetInteger(Match, FC_INDEX, 0, &Index);
+    Fc.PatternGetInteger(Match, FC_WEIGHT, 0, &Weight);
+    Fc.PatternGetInteger(Match, FC_SLANT, 0, &Slant);
   }
   if (Match)
-    FcPatternDestroy(Match);
+    Fc.PatternDestroy(Match);
   if (Path.empty())
     throw EInvalidOperation("No font on this system can show \"" + Font.Name() + "\"");
 

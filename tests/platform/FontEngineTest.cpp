@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,7 +52,18 @@ struct EmptyFontFolder : ::testing::Test {
 
 } // namespace
 
+// Whether fontconfig has been loaded into this process.
+bool FontconfigLoaded() {
+  void* Handle = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (Handle)
+    dlclose(Handle);
+  return Handle != nullptr;
+}
+
 TEST(FontEngine, MsSansSerifResolvesToItsBitmapStrikesWithoutFontconfig) {
+  // Each test runs in its own process under ctest; run in one process with the others, an
+  // earlier test may have needed fontconfig already.
+  const bool LoadedBefore = FontconfigLoaded();
   TFontEngine Engine;
   struct Case {
     int Height;
@@ -70,6 +82,9 @@ TEST(FontEngine, MsSansSerifResolvesToItsBitmapStrikesWithoutFontconfig) {
     EXPECT_EQ(Face.InternalLeading(), C.InternalLeading) << C.Height;
   }
   EXPECT_EQ(Engine.FontconfigQueries(), 0);
+  if (!LoadedBefore) {
+    EXPECT_FALSE(FontconfigLoaded()) << "the known files need no fontconfig library";
+  }
 }
 
 TEST(FontEngine, FacesAndGlyphsAreCachedAndCaseDoesNotMatter) {
