@@ -4,26 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-void InflateRect(TRect& R, int DX, int DY) {
-  R.Left -= DX;
-  R.Top -= DY;
-  R.Right += DX;
-  R.Bottom += DY;
-}
-
-void OffsetRect(TRect& R, int DX, int DY) {
-  R.Left += DX;
-  R.Right += DX;
-  R.Top += DY;
-  R.Bottom += DY;
-}
-
-TRect IntersectRect(const TRect& A, const TRect& B) {
-  const TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-                std::min(A.Bottom, B.Bottom)};
-  return R.IsEmpty() ? TRect{} : R;
-}
-
 TRect UnionRect(const TRect& A, const TRect& B) {
   if (A.IsEmpty())
     return B;

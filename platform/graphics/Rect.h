@@ -34,13 +34,29 @@ constexpr TRect Rect(int Left, int Top, int Right, int Bottom) { return {Left, T
 // A rectangle given by position and size.
 constexpr TRect Bounds(int X, int Y, int W, int H) { return {X, Y, X + W, Y + H}; }
 
+// These three are in the header: every drawing primitive uses them several times per call.
+
 // Grows the rectangle by DX on the left and right and DY on the top and bottom (shrinks when
 // negative).
-void InflateRect(TRect& R, int DX, int DY);
+inline void InflateRect(TRect& R, int DX, int DY) {
+  R.Left -= DX;
+  R.Top -= DY;
+  R.Right += DX;
+  R.Bottom += DY;
+}
 // Moves the rectangle by DX, DY.
-void OffsetRect(TRect& R, int DX, int DY);
+inline void OffsetRect(TRect& R, int DX, int DY) {
+  R.Left += DX;
+  R.Right += DX;
+  R.Top += DY;
+  R.Bottom += DY;
+}
 // The overlap of A and B; an empty rectangle (0, 0, 0, 0) when they do not overlap.
-TRect IntersectRect(const TRect& A, const TRect& B);
+inline TRect IntersectRect(const TRect& A, const TRect& B) {
+  const TRect R{A.Left > B.Left ? A.Left : B.Left, A.Top > B.Top ? A.Top : B.Top,
+                A.Right < B.Right ? A.Right : B.Right, A.Bottom < B.Bottom ? A.Bottom : B.Bottom};
+  return R.IsEmpty() ? TRect{} : R;
+}
 // Smallest rectangle holding both; an empty one does not count.
 TRect UnionRect(const TRect& A, const TRect& B);
 // The part of R outside Hole as at most four rectangles that do not overlap (the bands above
