@@ -101,9 +101,10 @@ void TCanvas::MoveTo(int X, int Y) {
 void TCanvas::LineTo(int X, int Y) {
   // Bresenham from the pen position; the end point itself is left out. Stepping puts pixel n
   // of the major axis (n = 0 .. L - 1, L the longer of the two lengths and M the shorter)
-  // floor((2 n M + L) / 2 L) pixels along the minor axis. Computing that directly lets the walk
-  // cover only the part of the line inside the clip, so a line between any two points costs at
-  // most the clip's size, and 64-bit coordinates (128-bit products) keep every step exact.
+  // floor((2 n M + L) / 2 L) pixels along the minor axis. Computing that directly for the first
+  // pixel inside the clip lets the walk cover only the visible part, so a line between any two
+  // points costs at most the clip's size, and 64-bit coordinates (a 128-bit product for the
+  // first pixel) keep every step exact.
   if (FPen.Style != psClear) {
     const i64 X0 = i64(FPenPos.X) + FOrigin.X, Y0 = i64(FPenPos.Y) + FOrigin.Y;
     const i64 X1 = i64(X) + FOrigin.X, Y1 = i64(Y) + FOrigin.Y;
@@ -120,12 +121,16 @@ void TCanvas::LineTo(int X, int Y) {
       From = std::max<i64>(From, 0);
       To = std::min(To, L);
       const TPixel Pixel = ColorToPixel(FPen.Color);
-      // 64-bit products suffice while 2 N M stays below 2^63, which every line shorter than
-      // 2^31 pixels keeps.
-      const bool Narrow = L < (i64(1) << 31);
-      for (i64 N = From; N < To; ++N) {
-        const i64 Minor =
-            Narrow ? (2 * N * M + L) / (2 * L) : i64((i128(2) * N * M + L) / (i128(2) * L));
+      // The first visible pixel's minor offset takes one division; each next one adds 2 M to
+      // the remainder and steps when it reaches 2 L (at most once, as M <= L).
+      const i64 Divisor = 2 * L, Step = 2 * M;
+      const i128 First = i128(2) * From * M + L;
+      i64 Minor = i64(First / Divisor), Rest = i64(First % Divisor);
+      for (i64 N = From; N < To; ++N, Rest += Step) {
+        if (Rest >= Divisor) {
+          Rest -= Divisor;
+          ++Minor;
+        }
         const i64 PX = XMajor ? X0 + N * SX : X0 + Minor * SX;
         const i64 PY = XMajor ? Y0 + Minor * SY : Y0 + N * SY;
         if (PX >= Clip.Left && PX < Clip.Right && PY >= Clip.Top && PY < Clip.Bottom)

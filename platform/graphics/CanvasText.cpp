@@ -25,7 +25,18 @@ struct TTextScratch {
   std::u32string Decoded;
   std::vector<std::u32string_view> Parts;
   std::vector<TLine> Lines; // as many in use as there are Parts; the rest keep their capacity
+  std::vector<int> Widths;  // each line's width
+  // What the lines were laid out from: a control draws the same caption in the same place on
+  // every paint, and then the layout is used again as it is. Faces live as long as the shared
+  // font engine, so a face's address names it.
+  std::string LaidOutText;
+  const TFontFace* LaidOutFace = nullptr;
+  unsigned LaidOutFlags = 0;
+  int LaidOutWidth = 0;
+  std::size_t LineCount = 0;
+  int MaxWidth = 0;
 };
+
 
 TTextScratch& Scratch() {
   static thread_local TTextScratch S;
@@ -220,6 +231,49 @@ void SplitLines(std::u32string_view Text, std::vector<std::u32string_view>& Line
   Lines.push_back(Text.substr(Start));
 }
 
+// The flags that change how text is laid out into lines (not where the lines go).
+constexpr unsigned kLayoutFlags = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_RTLREADING;
+
+// Lays Text out into S's lines and widths unless they already hold it.
+void LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned Flags,
+            int Width) {
+  Flags &= kLayoutFlags;
+  if (S.LaidOutFace == &Face && S.LaidOutFlags == Flags && S.LaidOutWidth == Width &&
+      S.LaidOutText == Text)
+    return;
+  S.LaidOutFace = nullptr; // until the layout below is complete
+  DecodeInto(Text, S.Decoded);
+  std::vector<std::u32string_view>& Parts = S.Parts;
+  if (Flags & DT_SINGLELINE) {
+    Parts.clear();
+    Parts.push_back(S.Decoded);
+  } else {
+    SplitLines(S.Decoded, Parts);
+  }
+  if (S.Lines.size() < Parts.size())
+    S.Lines.resize(Parts.size());
+  S.Widths.resize(Parts.size());
+  S.MaxWidth = 0;
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
+    TLine& Line = S.Lines[I];
+    if (Flags & DT_NOPREFIX)
+      PlainInto(Parts[I], Line);
+    else
+      WithPrefixesInto(Parts[I], Line);
+    if (Flags & DT_END_ELLIPSIS)
+      CutWithEllipsis(Face, Line, Width);
+    if (Flags & DT_RTLREADING)
+      ReorderRightToLeft(Line);
+    S.Widths[I] = LineWidth(Face, Line);
+    S.MaxWidth = std::max(S.MaxWidth, S.Widths[I]);
+  }
+  S.LineCount = Parts.size();
+  S.LaidOutText = Text;
+  S.LaidOutFlags = Flags;
+  S.LaidOutWidth = Width;
+  S.LaidOutFace = &Face;
+}
+
 } // namespace
 
 // Pixel rule: the text's cell has its top-left corner at (X, Y); glyph ink is the font colour,
@@ -253,31 +307,9 @@ TPoint TCanvas::TextExtent(const std::string& Text) {
 int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
   TFontFace& Face = TFontEngine::Shared().Face(FFont);
   TTextScratch& S = Scratch();
-  DecodeInto(Text, S.Decoded);
-  std::vector<std::u32string_view>& Parts = S.Parts;
-  if (Flags & DT_SINGLELINE) {
-    Parts.clear();
-    Parts.push_back(S.Decoded);
-  } else {
-    SplitLines(S.Decoded, Parts);
-  }
-
-  if (S.Lines.size() < Parts.size())
-    S.Lines.resize(Parts.size());
-  int MaxWidth = 0;
-  for (std::size_t I = 0; I < Parts.size(); ++I) {
-    TLine& Line = S.Lines[I];
-    if (Flags & DT_NOPREFIX)
-      PlainInto(Parts[I], Line);
-    else
-      WithPrefixesInto(Parts[I], Line);
-    if (Flags & DT_END_ELLIPSIS)
-      CutWithEllipsis(Face, Line, R.Width());
-    if (Flags & DT_RTLREADING)
-      ReorderRightToLeft(Line);
-    MaxWidth = std::max(MaxWidth, LineWidth(Face, Line));
-  }
-  const std::size_t LineCount = Parts.size();
+  LayOut(S, Face, Text, Flags, R.Width());
+  const int MaxWidth = S.MaxWidth;
+  const std::size_t LineCount = S.LineCount;
   const int LineHeight = Face.Height();
   const int TextHeight = LineHeight * int(LineCount);
   if (Flags & DT_CALCRECT) {
@@ -304,7 +336,7 @@ int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
   const TPixel Back = ColorToPixel(FBrush.Color);
   for (std::size_t I = 0; I < LineCount; ++I) {
     const TLine& Line = S.Lines[I];
-    const int W = LineWidth(Face, Line);
+    const int W = S.Widths[I];
     int X = R.Left;
     if (Flags & DT_CENTER)
       X = R.Left + (R.Width() - W) / 2;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "../support/PixelPicture.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
@@ -85,6 +88,37 @@ TEST_F(SmallBitmap, LineToLeavesOutItsEndPoint) {
                        "........\n");
 }
 
+
+// Lines of every slope and direction, starting and ending inside or far outside the bitmap,
+// against the pixel rule written out plainly: pixel n of the major axis (n below the longer
+// length L) lies floor((2 n M + L) / 2 L) pixels along the minor one.
+TEST(Canvas, LinesPutThePixelsOfTheRuleWhereverTheyStartAndEnd) {
+  unsigned Seed = 12345;
+  auto Next = [&Seed](int Range) {
+    Seed = Seed * 1103515245u + 12345u;
+    return int((Seed >> 8) % unsigned(2 * Range + 1)) - Range;
+  };
+  for (int Case = 0; Case < 400; ++Case) {
+    const int Range = Case % 2 ? 12 : 60; // mostly inside, or mostly far outside
+    const int X0 = Next(Range) + 8, Y0 = Next(Range) + 6, X1 = Next(Range) + 8, Y1 = Next(Range) + 6;
+    TBitmap Drawn(16, 12), Expected(16, 12);
+    Drawn.Canvas().Pen().Color = kInk;
+    Drawn.Canvas().MoveTo(X0, Y0);
+    Drawn.Canvas().LineTo(X1, Y1);
+    const int DX = std::abs(X1 - X0), DY = std::abs(Y1 - Y0);
+    const int L = std::max(DX, DY), M = std::min(DX, DY);
+    const int SX = X1 > X0 ? 1 : -1, SY = Y1 > Y0 ? 1 : -1;
+    for (int N = 0; N < L; ++N) {
+      const int Minor = (2 * N * M + L) / (2 * L);
+      const int X = DX >= DY ? X0 + N * SX : X0 + Minor * SX;
+      const int Y = DX >= DY ? Y0 + Minor * SY : Y0 + N * SY;
+      Expected.Canvas().SetPixel(X, Y, kInk);
+    }
+    ASSERT_EQ(PixelPicture(Drawn, {{kInk, '#'}, {clBlack, '.'}}),
+              PixelPicture(Expected, {{kInk, '#'}, {clBlack, '.'}}))
+        << "(" << X0 << ", " << Y0 << ") to (" << X1 << ", " << Y1 << ")";
+  }
+}
 TEST_F(SmallBitmap, CopyReadingPastItsSourceLeavesTheRestUnchanged) {
   TBitmap Src(2, 2);
   Src.Canvas().Brush().Color = kInk;

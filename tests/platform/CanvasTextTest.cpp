@@ -314,6 +314,44 @@ TEST(CanvasText, EachCallMeasuresOnlyItsOwnLines) {
   EXPECT_EQ(Two, Rect(0, 0, Vo, 26));
 }
 
+// A caption drawn again reuses its layout; anything that changes the layout makes a new one.
+// Each drawing is compared with the same drawing made after an unrelated text.
+TEST(CanvasText, ALayoutIsReusedOnlyForTheSameTextFaceFlagsAndWidth) {
+  struct TDraw {
+    std::string Text;
+    int Height;
+    unsigned Flags;
+    int Width;
+  };
+  const TDraw Base{"Zovo&var", -11, kCaption, 60};
+  const TDraw Changed[] = {
+      Base,
+      {"Zovo&vaR", -11, kCaption, 60},               // the text
+      {"Zovo&var", -13, kCaption, 60},               // the face
+      {"Zovo&var", -11, kCaption | DT_NOPREFIX, 60}, // a layout flag
+      {"Zovo&var", -11, kCaption, 30},               // the width, with an ellipsis
+      {"Zovo&var", -11, kCaption & ~DT_END_ELLIPSIS, 30},
+  };
+  // Draws Unrelated (so that no layout is left from before), then Before, then D, and shows D.
+  const TDraw Unrelated{"x", -11, DT_SINGLELINE, 70};
+  auto Draw = [&Unrelated](const TDraw& Before, const TDraw& D) {
+    TextSheet S(70, 20);
+    for (const TDraw* Each : {&Unrelated, &Before, &D}) {
+      S.C.Brush().Color = kSentinel;
+      S.C.Brush().Style = bsSolid;
+      S.C.FillRect(Rect(0, 0, 70, 20));
+      S.C.Brush().Style = bsClear;
+      S.C.Font().SetHeight(Each->Height);
+      TRect R = Rect(2, 0, 2 + Each->Width, 20);
+      S.C.DrawText(Each->Text, R, Each->Flags);
+    }
+    return S.Picture();
+  };
+  for (const TDraw& D : Changed)
+    EXPECT_EQ(Draw(Base, D), Draw(Unrelated, D))
+        << D.Text << " " << D.Height << " " << std::hex << D.Flags << std::dec << " " << D.Width;
+}
+
 TEST(CanvasText, InkTakesTheFontColourWithSystemColoursResolved) {
   TextSheet S(13, 13);
   S.C.Font().SetColor(clHighlight);
