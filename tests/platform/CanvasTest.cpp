@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
+#include <utility>
 
 #include "../support/PixelPicture.h"
 #include "graphics/Bitmap.h"
@@ -89,30 +93,45 @@ TEST_F(SmallBitmap, LineToLeavesOutItsEndPoint) {
 }
 
 
-// Lines of every slope and direction, starting and ending inside or far outside the bitmap,
-// against the pixel rule written out plainly: pixel n of the major axis (n below the longer
-// length L) lies floor((2 n M + L) / 2 L) pixels along the minor one.
-TEST(Canvas, LinesPutThePixelsOfTheRuleWhereverTheyStartAndEnd) {
-  unsigned Seed = 12345;
-  auto Next = [&Seed](int Range) {
-    Seed = Seed * 1103515245u + 12345u;
-    return int((Seed >> 8) % unsigned(2 * Range + 1)) - Range;
-  };
-  for (int Case = 0; Case < 400; ++Case) {
-    const int Range = Case % 2 ? 12 : 60; // mostly inside, or mostly far outside
-    const int X0 = Next(Range) + 8, Y0 = Next(Range) + 6, X1 = Next(Range) + 8, Y1 = Next(Range) + 6;
-    TBitmap Drawn(16, 12), Expected(16, 12);
+// Lines whose ends lie up to the ends of int away, through the bitmap, against the pixel rule
+// written out for the columns (or rows) of the bitmap alone: pixel n of the major axis (n below
+// the longer length L) lies floor((2 n M + L) / 2 L) pixels along the minor one.
+TEST(Canvas, FarEndedLinesPutThePixelsOfTheRule) {
+  using i64 = std::int64_t;
+  __extension__ typedef __int128 i128;
+  std::mt19937 Engine(7);
+  std::uniform_int_distribution<int> Far(1 << 20, INT_MAX), Near(-20, 30);
+  constexpr int W = 16, H = 12;
+  for (int Case = 0; Case < 600; ++Case) {
+    // Nearly horizontal, nearly vertical or diagonal, in either direction.
+    int X0 = -Far(Engine), X1 = Far(Engine), Y0 = Near(Engine), Y1 = Near(Engine);
+    if (Case % 3 == 1) {
+      std::swap(X0, Y0);
+      std::swap(X1, Y1);
+    } else if (Case % 3 == 2) {
+      const int D = Far(Engine) / 2;
+      X0 = -D + Near(Engine), Y0 = -D + Near(Engine), X1 = D + Near(Engine), Y1 = D + Near(Engine);
+    }
+    if (Case % 2) {
+      std::swap(X0, X1);
+      std::swap(Y0, Y1);
+    }
+    TBitmap Drawn(W, H), Expected(W, H);
     Drawn.Canvas().Pen().Color = kInk;
     Drawn.Canvas().MoveTo(X0, Y0);
     Drawn.Canvas().LineTo(X1, Y1);
-    const int DX = std::abs(X1 - X0), DY = std::abs(Y1 - Y0);
-    const int L = std::max(DX, DY), M = std::min(DX, DY);
-    const int SX = X1 > X0 ? 1 : -1, SY = Y1 > Y0 ? 1 : -1;
-    for (int N = 0; N < L; ++N) {
-      const int Minor = (2 * N * M + L) / (2 * L);
-      const int X = DX >= DY ? X0 + N * SX : X0 + Minor * SX;
-      const int Y = DX >= DY ? Y0 + Minor * SY : Y0 + N * SY;
-      Expected.Canvas().SetPixel(X, Y, kInk);
+    const i64 DX = std::llabs(i64(X1) - X0), DY = std::llabs(i64(Y1) - Y0);
+    const i64 L = std::max(DX, DY), M = std::min(DX, DY);
+    const i64 SX = X1 > X0 ? 1 : -1, SY = Y1 > Y0 ? 1 : -1;
+    const bool XMajor = DX >= DY;
+    for (int Major = 0; Major < (XMajor ? W : H); ++Major) {
+      const i64 N = XMajor ? (Major - i64(X0)) * SX : (Major - i64(Y0)) * SY;
+      if (N < 0 || N >= L)
+        continue;
+      const i64 Minor = i64((i128(2) * N * M + L) / (i128(2) * L));
+      const i64 X = XMajor ? Major : X0 + Minor * SX, Y = XMajor ? Y0 + Minor * SY : Major;
+      if (X >= 0 && X < W && Y >= 0 && Y < H)
+        Expected.Canvas().SetPixel(int(X), int(Y), kInk);
     }
     ASSERT_EQ(PixelPicture(Drawn, {{kInk, '#'}, {clBlack, '.'}}),
               PixelPicture(Expected, {{kInk, '#'}, {clBlack, '.'}}))
