@@ -103,7 +103,11 @@ struct TAxis {
 // for pixels that would fall outside the bitmap, so the random sequence advances by the same
 // count whatever the bitmap's size; only the writes that cannot land are left out (a line wholly
 // outside consumes its draws in one skip).
-void Speckle(TCanvas& Canvas, const TAxis& Axis, int BandStart, int Reach, TColor Color) {
+//
+// The bitmap is written directly: its canvas has no origin and no clip here, and every write is
+// inside the bitmap, so this is the canvas's SetPixel without its per-pixel checks.
+void Speckle(TBitmap& Bitmap, const TAxis& Axis, int BandStart, int Reach, TColor Color) {
+  const TPixel Pixel = ColorToPixel(Color);
   for (int Line = 0; Line < kStripLines; ++Line) {
     if (Line >= Axis.Across) {
       RandomSkip(std::uint64_t(Reach) + 1);
@@ -114,9 +118,9 @@ void Speckle(TCanvas& Canvas, const TAxis& Axis, int BandStart, int Reach, TColo
       if (Pos >= Axis.Length)
         continue;
       if (Axis.LeftToRight)
-        Canvas.SetPixel(int(Pos), Line, Color);
+        Bitmap.ScanLine(Line)[Pos] = Pixel;
       else
-        Canvas.SetPixel(Line, int(Pos), Color);
+        Bitmap.ScanLine(int(Pos))[Line] = Pixel;
     }
   }
 }
@@ -213,7 +217,7 @@ void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std
     Canvas.Brush().Color = Table[I];
     Canvas.PatBlt(Band.Left, Band.Top, Band.Width(), Band.Height(), PATCOPY);
     if (I > 0 && Dither)
-      Speckle(Canvas, Axis, BandStart, Axis.Length / (Colors - 1), Table[I - 1]);
+      Speckle(Bitmap, Axis, BandStart, Axis.Length / (Colors - 1), Table[I - 1]);
   }
 
   ReplicateStrip(Canvas, Axis);

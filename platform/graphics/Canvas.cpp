@@ -164,6 +164,15 @@ void CopySameSize(TBitmap& DstBmp, TRect Dst, const TBitmap& SrcBmp, TRect Src,
   if (Part.IsEmpty())
     return;
   const std::size_t Bytes = std::size_t(Part.Width()) * sizeof(TPixel);
+  if (Part.Left == 0 && ShiftX == 0 && Part.Width() == DstBmp.Width() &&
+      SrcBmp.Width() == DstBmp.Width()) {
+    // Whole rows of two bitmaps of one width are one run of memory on each side: one block
+    // copy, which within one bitmap copies as if through a buffer, as the row order below does.
+    TPixel* const To = DstBmp.ScanLine(Part.Top); // made the bitmap's own before reading
+    const TPixel* const From = SrcBmp.ScanLine(Part.Top - ShiftY);
+    std::memmove(To, From, Bytes * std::size_t(Part.Height()));
+    return;
+  }
   const bool BottomUp = &DstBmp == &SrcBmp && ShiftY > 0;
   // Row pointers and strides, found once: the destination is made its bitmap's own first, so
   // when both share one bitmap the source is read from the same pixels.
