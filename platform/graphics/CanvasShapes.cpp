@@ -134,15 +134,12 @@ const std::vector<std::pair<i64, i64>>* CachedCornerRuns(const TQuarter& Q) {
   return &C.Runs;
 }
 
-// Writes the pixels X0..X1 (inclusive) of row Y, clipped.
-void PutSpan(TBitmap& Bmp, const TRect& Clip, i64 X0, i64 X1, i64 Y, TPixel Pixel) {
-  if (Y < Clip.Top || Y >= Clip.Bottom)
-    return;
+// Writes the pixels X0..X1 (inclusive) of a row inside the clip's rows, clipped to its columns.
+inline void PutSpan(TPixel* Row, const TRect& Clip, i64 X0, i64 X1, TPixel Pixel) {
   X0 = std::max<i64>(X0, Clip.Left);
   X1 = std::min<i64>(X1, Clip.Right - 1);
-  if (X0 > X1)
-    return;
-  FillPixels(Bmp.ScanLine(int(Y)) + X0, std::size_t(X1 - X0 + 1), Pixel);
+  if (X0 <= X1)
+    FillPixels(Row + X0, std::size_t(X1 - X0 + 1), Pixel);
 }
 
 } // namespace
@@ -198,15 +195,16 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
     const i64 LeftOuter = (LeftC - Outer) / 2, LeftInner = (LeftC - Inner) / 2;
     const i64 RightInner = (RightC + Inner) / 2, RightOuter = (RightC + Outer) / 2;
     const bool EdgeRow = Y == T || Y == B;
+    TPixel* const Row = FTarget.ScanLine(int(Y)); // Y is inside the clip's rows
     if (Fill)
-      PutSpan(FTarget, Clip, LeftOuter, RightOuter, Y, BrushPixel);
+      PutSpan(Row, Clip, LeftOuter, RightOuter, BrushPixel);
     if (!DrawOutline)
       continue;
     if (EdgeRow) {
-      PutSpan(FTarget, Clip, LeftOuter, RightOuter, Y, PenPixel);
+      PutSpan(Row, Clip, LeftOuter, RightOuter, PenPixel);
     } else {
-      PutSpan(FTarget, Clip, LeftOuter, LeftInner, Y, PenPixel);
-      PutSpan(FTarget, Clip, RightInner, RightOuter, Y, PenPixel);
+      PutSpan(Row, Clip, LeftOuter, LeftInner, PenPixel);
+      PutSpan(Row, Clip, RightInner, RightOuter, PenPixel);
     }
   }
 }
