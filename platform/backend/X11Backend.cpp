@@ -472,7 +472,7 @@ void TX11Backend::TImpl::ChooseLocale() {
 }
 
 // Opening the input method reads the locale's whole compose table, which costs more time than
-// the rest of start-up together and several hundred KiB of memory, and nothing needs it before
+// the rest of start-up together and about a mebibyte of memory, and nothing needs it before
 // the first key: it is opened at the first key event, and windows made before then get their
 // input contexts at that moment.
 void TX11Backend::TImpl::EnsureInputMethod() {
