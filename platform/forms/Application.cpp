@@ -1,10 +1,8 @@
 #include "Application.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,19 +17,13 @@ TApplication* DefaultApplication() {
 }
 
 std::vector<std::string> CommandLine() {
-  // Read with the system's calls: the C++ streams would bring their whole locale machinery
-  // into the program for this one file.
-  std::string All;
-  if (const int Fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC); Fd >= 0) {
-    char Buffer[4096];
-    for (ssize_t N; (N = read(Fd, Buffer, sizeof Buffer)) > 0 || (N < 0 && errno == EINTR);)
-      if (N > 0)
-        All.append(Buffer, std::size_t(N));
-    close(Fd);
-  }
+  // An unreadable command line leaves no arguments.
+  std::vector<unsigned char> All;
+  ReadRegularFile("/proc/self/cmdline", All);
   std::vector<std::string> Args;
   std::string Current;
-  for (char Ch : All) {
+  for (const unsigned char Byte : All) {
+    const char Ch = char(Byte);
     if (Ch == '\0') {
       Args.push_back(Current);
       Current.clear();

@@ -1,11 +1,7 @@
 #include "Picture.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "../system/SysUtils.h"
@@ -26,34 +22,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& Path, const std::string& Why) {
   throw EInvalidGraphic("Cannot load the picture \"" + Path + "\": " + Why);
-}
-
-std::vector<unsigned char> ReadWholeFile(const std::string& Path) {
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0)
-    Fail(Path, std::strerror(errno));
-  struct stat St;
-  if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-    ::close(Fd);
-    Fail(Path, "it is not a regular file");
-  }
-  std::vector<unsigned char> Data;
-  unsigned char Buffer[65536];
-  for (;;) {
-    const ssize_t N = ::read(Fd, Buffer, sizeof(Buffer));
-    if (N < 0 && errno == EINTR)
-      continue;
-    if (N < 0) {
-      const int Error = errno;
-      ::close(Fd);
-      Fail(Path, std::strerror(Error));
-    }
-    if (N == 0)
-      break;
-    Data.insert(Data.end(), Buffer, Buffer + N);
-  }
-  ::close(Fd);
-  return Data;
 }
 
 std::uint32_t Le32(const std::vector<unsigned char>& D, std::size_t At) {
@@ -142,7 +110,9 @@ void TPicture::Assign(const TPicture& Source) {
 }
 
 void TPicture::LoadFromFile(const std::string& Path) {
-  const std::vector<unsigned char> Data = ReadWholeFile(Path);
+  std::vector<unsigned char> Data;
+  if (const std::string Why = ReadRegularFile(Path, Data); !Why.empty())
+    Fail(Path, Why);
   static const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::unique_ptr<TGraphic> Loaded;
   if (Data.size() >= 8 && std::memcmp(Data.data(), PngSignature, 8) == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // The run-time library's exception family: every error the platform raises derives from
 // Exception, whose message is what the application's error box shows.
@@ -33,3 +34,7 @@ class EReadError : public Exception {
 
 // Raises EAbort: the way an event handler ends an operation without an error box.
 [[noreturn]] void Abort();
+
+// Reads the whole of a regular file into Data (replacing what it held). Returns an empty string,
+// or why the file could not be read (the system's reason, or that it is not a regular file).
+std::string ReadRegularFile(const std::string& Path, std::vector<unsigned char>& Data);
