@@ -25,7 +25,7 @@ struct TTextScratch {
   std::u32string Decoded;
   std::vector<std::u32string_view> Parts;
   std::vector<TLine> Lines; // as many in use as there are Parts; the rest keep their capacity
-  std::vector<int> Widths;  // each line's width
+  std::vector<int> Widths;  // each line's width: as many as there are lines in use
   // What the lines were laid out from: a control draws the same caption in the same place on
   // every paint, and then the layout is used again as it is. Faces live as long as the shared
   // font engine, so a face's address names it.
@@ -33,10 +33,8 @@ struct TTextScratch {
   const TFontFace* LaidOutFace = nullptr;
   unsigned LaidOutFlags = 0;
   int LaidOutWidth = 0;
-  std::size_t LineCount = 0;
   int MaxWidth = 0;
 };
-
 
 TTextScratch& Scratch() {
   static thread_local TTextScratch S;
@@ -267,7 +265,6 @@ void LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned 
     S.Widths[I] = LineWidth(Face, Line);
     S.MaxWidth = std::max(S.MaxWidth, S.Widths[I]);
   }
-  S.LineCount = Parts.size();
   S.LaidOutText = Text;
   S.LaidOutFlags = Flags;
   S.LaidOutWidth = Width;
@@ -309,7 +306,7 @@ int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
   TTextScratch& S = Scratch();
   LayOut(S, Face, Text, Flags, R.Width());
   const int MaxWidth = S.MaxWidth;
-  const std::size_t LineCount = S.LineCount;
+  const std::size_t LineCount = S.Widths.size();
   const int LineHeight = Face.Height();
   const int TextHeight = LineHeight * int(LineCount);
   if (Flags & DT_CALCRECT) {
@@ -343,11 +340,8 @@ int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
     else if (Flags & DT_RIGHT)
       X = R.Right - W;
     const int DX = X + FOrigin.X, DY = Top + FOrigin.Y;
-    if (Opaque) {
-      const TRect Box = IntersectRect(Bounds(DX, DY, W, LineHeight), Clip);
-      for (int Y = Box.Top; Y < Box.Bottom; ++Y)
-        FillSpan(FTarget, Box, Box.Left, Box.Right, Y, Back);
-    }
+    if (Opaque)
+      FillDevice(IntersectRect(Bounds(DX, DY, W, LineHeight), Clip), Back);
     DrawLine(Face, Line, FTarget, Clip, DX, DY, Ink, FFont.Style());
     Top += LineHeight;
   }
