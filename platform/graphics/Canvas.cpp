@@ -124,16 +124,9 @@ void TCanvas::LineTo(int X, int Y) {
       // The first visible pixel's minor offset takes one division; each next one adds 2 M to
       // the remainder and steps when it reaches 2 L (at most once, as M <= L).
       const i64 Divisor = 2 * L, Step = 2 * M;
-      i64 Minor = 0, Rest = 0;
-      if (From < (i64(1) << 30) && M < (i64(1) << 31)) { // 2 From M + L fits in 63 bits
-        const i64 First = 2 * From * M + L;
-        Minor = First / Divisor;
-        Rest = First % Divisor;
-      } else {
-        const i128 First = i128(2) * From * M + L;
-        Minor = i64(First / Divisor);
-        Rest = i64(First % Divisor);
-      }
+      const i128 First = i128(2) * From * M + L;
+      i64 Minor = i64(First / Divisor);
+      i64 Rest = i64(First - i128(Minor) * Divisor);
       for (i64 N = From; N < To; ++N, Rest += Step) {
         if (Rest >= Divisor) {
           Rest -= Divisor;
