@@ -361,14 +361,11 @@ void TXPButton::PaintEnabled(TCanvas& C) {
   const bool PressedInside = Has(TXPButtonState::Pressed) && Has(TXPButtonState::MouseInside);
   // Inset so that MouseBorderWidth pixels of the frame stay visible all round.
   const int B = FMouseBorderWidth + 1;
-  // The frame is copied through a temporary duplicate of the cached bitmap (it shares the
-  // pixels, as it is only read).
-  const TBitmap Frame = !Highlighted                       ? TBitmap()
-                        : Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap
-                                                           : *FFocusFrameBitmap;
+  const TBitmap& CachedFrame =
+      Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap : *FFocusFrameBitmap;
   // Where the frame and face copies put pixels. Each copy overwrites whatever the steps before
   // it drew there, so those steps leave that part out: the picture is the same.
-  const TRect FrameArea = Highlighted ? CopiedArea(1, 1, W, H, Frame) : TRect{};
+  const TRect FrameArea = Highlighted ? CopiedArea(1, 1, W, H, CachedFrame) : TRect{};
   const TRect FaceArea = PressedInside ? CopiedArea(1, 1, W, H, *FDownFaceBitmap)
                          : Highlighted ? CopiedArea(B, B, W - 2 * B, H - 2 * B, *FFaceBitmap)
                                        : CopiedArea(1, 1, W - 2, H - 2, *FFaceBitmap);
@@ -380,8 +377,10 @@ void TXPButton::PaintEnabled(TCanvas& C) {
     C.FillRect(Parts[I]);
 
   if (Highlighted) {
-    // The copy asks for W x H pixels of a (W - 2) x (H - 2) bitmap: what lies past it is not
-    // copied.
+    // The frame is copied through a temporary duplicate of the cached bitmap (it shares the
+    // pixels, as it is only read). The copy asks for W x H pixels of a (W - 2) x (H - 2)
+    // bitmap: what lies past it is not copied.
+    const TBitmap Frame = CachedFrame;
     for (int I = 0, N = RectsOutside(FrameArea, FaceArea, Parts); I < N; ++I)
       BitBlt(C, Parts[I].Left, Parts[I].Top, Parts[I].Width(), Parts[I].Height(), Frame.Canvas(),
              Parts[I].Left - 1, Parts[I].Top - 1, SRCCOPY);
