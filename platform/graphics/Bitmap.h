@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Canvas.h"
 #include "Color.h"
 #include "Graphic.h"
 
@@ -27,7 +28,7 @@ inline void FillPixels(TPixel* First, std::size_t Count, TPixel Pixel) {
 // A 32-bit image that owns its pixels (TPixel, 0x00RRGGBB, rows top to bottom) and its canvas.
 // Copies share the pixels until one of them is written to (the mutable ScanLine), so a duplicate
 // made only to be read from costs no copy.
-class TBitmap : public TGraphic {
+class TBitmap final : public TGraphic {
 public:
   TBitmap();
   TBitmap(int AWidth, int AHeight);
@@ -76,3 +77,8 @@ private:
   std::shared_ptr<std::vector<TPixel>> FPixels; // never null
   std::unique_ptr<TCanvas> FCanvas;
 };
+
+inline TRect TCanvas::DeviceClip() const {
+  const TRect Whole{0, 0, FTarget.Width(), FTarget.Height()};
+  return FClip ? IntersectRect(*FClip, Whole) : Whole;
+}

@@ -16,11 +16,6 @@ __extension__ typedef __int128 i128;
 
 TCanvas::TCanvas(TBitmap& Target) : FTarget(Target) {}
 
-TRect TCanvas::DeviceClip() const {
-  const TRect Whole{0, 0, FTarget.Width(), FTarget.Height()};
-  return FClip ? IntersectRect(*FClip, Whole) : Whole;
-}
-
 TRect TCanvas::ClipRect() const {
   TRect R = DeviceClip();
   OffsetRect(R, -FOrigin.X, -FOrigin.Y);
@@ -41,6 +36,11 @@ void TCanvas::FillDevice(const TRect& DeviceRect, TPixel Pixel) {
   // every row look them up again.
   TPixel* Row = FTarget.ScanLine(R.Top) + R.Left;
   const std::size_t Stride = std::size_t(FTarget.Width()), Count = std::size_t(R.Width());
+  if (Count == 1) { // a column: one store a row
+    for (int Y = R.Top; Y < R.Bottom; ++Y, Row += Stride)
+      *Row = Pixel;
+    return;
+  }
   for (int Y = R.Top; Y < R.Bottom; ++Y, Row += Stride)
     FillPixels(Row, Count, Pixel);
 }
@@ -123,10 +123,17 @@ void TCanvas::LineTo(int X, int Y) {
       const TPixel Pixel = ColorToPixel(FPen.Color);
       // The first visible pixel's minor offset takes one division; each next one adds 2 M to
       // the remainder and steps when it reaches 2 L (at most once, as M <= L).
+      // A line starting inside the clip needs no division: pixel 0 is on the minor axis's
+      // start with remainder L.
       const i64 Divisor = 2 * L, Step = 2 * M;
-      const i128 First = i128(2) * From * M + L;
-      i64 Minor = i64(First / Divisor);
-      i64 Rest = i64(First - i128(Minor) * Divisor);
+      i64 Minor = 0, Rest = L;
+      if (From > 0) {
+        const i128 First = i128(2) * From * M + L;
+        Minor = i64(First / Divisor);
+        Rest = i64(First - i128(Minor) * Divisor);
+      }
+      TPixel* const Pixels = FTarget.ScanLine(0); // made the bitmap's own once
+      const std::size_t Stride = std::size_t(FTarget.Width());
       for (i64 N = From; N < To; ++N, Rest += Step) {
         if (Rest >= Divisor) {
           Rest -= Divisor;
@@ -135,7 +142,7 @@ void TCanvas::LineTo(int X, int Y) {
         const i64 PX = XMajor ? X0 + N * SX : X0 + Minor * SX;
         const i64 PY = XMajor ? Y0 + Minor * SY : Y0 + N * SY;
         if (PX >= Clip.Left && PX < Clip.Right && PY >= Clip.Top && PY < Clip.Bottom)
-          FTarget.ScanLine(int(PY))[PX] = Pixel;
+          Pixels[std::size_t(PY) * Stride + std::size_t(PX)] = Pixel;
       }
     }
   }
@@ -143,6 +150,9 @@ void TCanvas::LineTo(int X, int Y) {
 }
 
 namespace {
+
+// The widest row copied without a call to the C library's block copy.
+constexpr int kNarrowCopy = 4;
 
 // Copies the part of Src (bitmap coordinates) that lies inside its bitmap onto Dst of the same
 // size, clipped to DstClip. Rows are copied in the order that keeps an overlapping copy within
@@ -174,6 +184,21 @@ void CopySameSize(TBitmap& DstBmp, TRect Dst, const TBitmap& SrcBmp, TRect Src,
   const TPixel* From = SrcBmp.ScanLine(FirstY - ShiftY) + (Part.Left - ShiftX);
   const std::ptrdiff_t ToStride = BottomUp ? -std::ptrdiff_t(DstBmp.Width()) : DstBmp.Width();
   const std::ptrdiff_t FromStride = BottomUp ? -std::ptrdiff_t(SrcBmp.Width()) : SrcBmp.Width();
+  if (Part.Width() <= kNarrowCopy) {
+    // A narrow strip (a frame's side) costs more in calls than in pixels: it is copied pixel
+    // by pixel, right to left where it moves right within one row of one bitmap.
+    const int N = Part.Width();
+    const bool RightToLeft = &DstBmp == &SrcBmp && ShiftY == 0 && ShiftX > 0;
+    for (int I = 0; I < Part.Height(); ++I, To += ToStride, From += FromStride) {
+      if (RightToLeft)
+        for (int X = N - 1; X >= 0; --X)
+          To[X] = From[X];
+      else
+        for (int X = 0; X < N; ++X)
+          To[X] = From[X];
+    }
+    return;
+  }
   for (int I = 0; I < Part.Height(); ++I, To += ToStride, From += FromStride)
     std::memmove(To, From, Bytes);
 }

@@ -98,8 +98,9 @@ public:
   // Width and height of the text in the current font.
   TPoint TextExtent(const std::string& Text);
 
-  // Bitmap coordinates of the effective clip: the clip rectangle within the bitmap.
-  TRect DeviceClip() const;
+  // Bitmap coordinates of the effective clip: the clip rectangle within the bitmap (defined
+  // with the bitmap, whose size it reads).
+  inline TRect DeviceClip() const;
 
 private:
   void FillDevice(const TRect& DeviceRect, TPixel Pixel);

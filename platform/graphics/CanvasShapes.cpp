@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -176,11 +177,29 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
 
   const std::vector<std::pair<i64, i64>>* Runs = Round ? CachedCornerRuns(Q) : nullptr;
   const i64 FirstRow = std::max<i64>(T, Clip.Top), LastRow = std::min<i64>(B, Clip.Bottom - 1);
+  if (FirstRow > LastRow)
+    return;
+  TPixel* const Pixels = FTarget.ScanLine(0); // made the bitmap's own once, for every row
+  const std::size_t Stride = std::size_t(FTarget.Width());
+  // Along the straight sides the outline is the rectangle's two outer columns.
+  const bool LeftSide = L >= Clip.Left && L < Clip.Right;
+  const bool RightSide = R >= Clip.Left && R < Clip.Right;
   for (i64 Y = FirstRow; Y <= LastRow; ++Y) {
+    TPixel* const Row = Pixels + std::size_t(Y) * Stride; // Y is inside the clip's rows
+    const bool EdgeRow = Y == T || Y == B;
     // Offset of the row from the nearer corner centre; negative between the corners.
     i64 DY = TopC - 2 * Y;
     if (DY < 0)
       DY = 2 * Y - BottomC;
+    if ((DY < 0 || !Round) && !EdgeRow) {
+      if (Fill)
+        PutSpan(Row, Clip, L, R, BrushPixel);
+      if (DrawOutline && LeftSide)
+        Row[L] = PenPixel;
+      if (DrawOutline && RightSide)
+        Row[R] = PenPixel;
+      continue;
+    }
     i64 Inner = 0, Outer = 0;
     if (DY >= 0 && Round) {
       if (Runs) {
@@ -194,8 +213,6 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
     }
     const i64 LeftOuter = (LeftC - Outer) / 2, LeftInner = (LeftC - Inner) / 2;
     const i64 RightInner = (RightC + Inner) / 2, RightOuter = (RightC + Outer) / 2;
-    const bool EdgeRow = Y == T || Y == B;
-    TPixel* const Row = FTarget.ScanLine(int(Y)); // Y is inside the clip's rows
     if (Fill)
       PutSpan(Row, Clip, LeftOuter, RightOuter, BrushPixel);
     if (!DrawOutline)
@@ -217,6 +234,10 @@ void TCanvas::DrawFocusRect(const TRect& R) {
   const i64 L = i64(R.Left) + FOrigin.X, T = i64(R.Top) + FOrigin.Y;
   const i64 Rt = i64(R.Right) + FOrigin.X - 1, Bt = i64(R.Bottom) + FOrigin.Y - 1;
   const TRect Clip = DeviceClip();
+  if (Clip.IsEmpty())
+    return;
+  TPixel* const Pixels = FTarget.ScanLine(0); // made the bitmap's own once, for every row
+  const std::size_t Stride = std::size_t(FTarget.Width());
   // Clipped coordinates are never negative, so (X + Y) & 1 picks the parity; each loop starts
   // on its first even pixel and steps over the odd ones.
   auto Row = [&](i64 Y) {
@@ -225,7 +246,16 @@ void TCanvas::DrawFocusRect(const TRect& R) {
     const i64 Last = std::min<i64>(Rt, Clip.Right - 1);
     i64 X = std::max<i64>(L, Clip.Left);
     X += (X + Y) & 1;
-    TPixel* Line = FTarget.ScanLine(int(Y));
+    TPixel* const Line = Pixels + std::size_t(Y) * Stride;
+    // Four pixels at a time, the first and third inverted, then the rest one by one.
+    using TQuad = TPixel __attribute__((vector_size(16)));
+    const TQuad Mask = {0xFFFFFF, 0, 0xFFFFFF, 0};
+    for (; X + 3 <= Last; X += 4) {
+      TQuad Q;
+      std::memcpy(&Q, Line + X, sizeof Q);
+      Q ^= Mask;
+      std::memcpy(Line + X, &Q, sizeof Q);
+    }
     for (; X <= Last; X += 2)
       Line[X] ^= 0xFFFFFF;
   };
@@ -236,7 +266,7 @@ void TCanvas::DrawFocusRect(const TRect& R) {
     i64 Y = std::max<i64>(T + 1, Clip.Top);
     Y += (X + Y) & 1;
     for (; Y <= Last; Y += 2)
-      FTarget.ScanLine(int(Y))[X] ^= 0xFFFFFF;
+      Pixels[std::size_t(Y) * Stride + std::size_t(X)] ^= 0xFFFFFF;
   };
   Row(T);
   if (Bt > T)

@@ -93,11 +93,6 @@ TColor ColorToRGB(TColor Color) {
   return Color & 0x00FFFFFF;
 }
 
-TPixel ColorToPixel(TColor Color) {
-  const TColor C = ColorToRGB(Color);
-  return (TPixel(GetRValue(C)) << 16) | (TPixel(GetGValue(C)) << 8) | TPixel(GetBValue(C));
-}
-
 TColor PixelToColor(TPixel Pixel) {
   return RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF);
 }

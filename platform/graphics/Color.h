@@ -58,7 +58,10 @@ constexpr TColor clInfoBk = clSystemColor | 24;
 TColor ColorToRGB(TColor Color);
 
 // The one conversion from a colour to a bitmap pixel (system colours resolved first).
-TPixel ColorToPixel(TColor Color);
+inline TPixel ColorToPixel(TColor Color) {
+  const TColor C = (Color & 0xFF000000) == clSystemColor ? ColorToRGB(Color) : Color & 0xFFFFFF;
+  return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF);
+}
 // The inverse of ColorToPixel: a pixel read back as a literal colour 0xBBGGRR.
 TColor PixelToColor(TPixel Pixel);
 
