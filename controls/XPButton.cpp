@@ -24,6 +24,10 @@ constexpr TColor kCornerSoftening = 0xAD967B;
 constexpr TColor kDisabledFace = 0xEFF7F0;
 constexpr TColor kDisabledOutline = 0xBFC7CF;
 constexpr TColor kDisabledCaption = 0x90A0A0;
+// The disabled outline's corner ellipse, and the rows at the top and at the bottom that it
+// spans (below and above them the outline runs straight down the outer columns).
+constexpr int kDisabledCorner = 6;
+constexpr int kCornerRows = kDisabledCorner / 2;
 
 // Centred both ways on one line, cut with an ellipsis when too wide.
 constexpr std::uint32_t kCaptionFlags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
@@ -422,13 +426,16 @@ void TXPButton::PaintEnabled(TCanvas& C) {
 
 void TXPButton::PaintDisabled(TCanvas& C) {
   const int W = Width(), H = Height();
+  // The filled rounded rectangle below sets every pixel of every row but where its corners
+  // round off, in the top and bottom kCornerRows rows; and it sets every pixel of the face
+  // fill. So the background goes only into those rows, and the face is filled by it alone.
   C.Brush().Color = Color();
   C.Brush().Style = bsSolid;
-  C.FillRect(Rect(0, 0, W, H));
+  C.FillRect(Rect(0, 0, W, std::min(H, kCornerRows)));
+  C.FillRect(Rect(0, std::max(H - kCornerRows, kCornerRows), W, H));
   C.Brush().Color = kDisabledFace;
-  C.FillRect(Rect(2, 2, W - 2, H - 2));
   C.Pen().Color = kDisabledOutline;
-  C.RoundRect(0, 0, W, H, -6, -6); // filled: the brush is still solid
+  C.RoundRect(0, 0, W, H, -kDisabledCorner, -kDisabledCorner); // filled: the brush is solid
   C.Font().SetColor(kDisabledCaption);
   TRect R = Rect(2, 2, W - 2, H - 2);
   if (FGlyph->HasGraphic()) {

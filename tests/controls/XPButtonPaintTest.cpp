@@ -277,3 +277,34 @@ TEST_F(XPButtonPaint, LeavingOutCoveredPixelsChangesNoPixel) {
         }
   EXPECT_TRUE(ErrorBoxes.empty());
 }
+
+// The disabled look fills the background only where the filled outline leaves it showing:
+// against the plain sequence (fill everything, fill the face, draw the filled outline) for
+// sizes around the corners' reach.
+TEST_F(XPButtonPaint, DisabledLookLeavesOutOnlyCoveredPixels) {
+  B2->SetEnabled(false);
+  B2->SetCaption("");
+  for (const TPoint Size : {TPoint{249, 17}, TPoint{40, 7}, TPoint{12, 6}, TPoint{9, 5},
+                            TPoint{6, 4}, TPoint{5, 3}, TPoint{3, 2}, TPoint{2, 1}}) {
+    // Through an empty size, so the paint starts on black pixels, not on the last paint's.
+    B2->SetBounds(8, 40, 0, 0);
+    Step();
+    B2->SetBounds(8, 40, Size.X, Size.Y);
+    B2->PaintWindow();
+    const int W = Size.X, H = Size.Y;
+    TBitmap Expected(W, H);
+    TCanvas& C = Expected.Canvas();
+    C.Brush().Color = B2->Color();
+    C.FillRect(Rect(0, 0, W, H));
+    C.Brush().Color = 0xEFF7F0;
+    C.FillRect(Rect(2, 2, W - 2, H - 2));
+    C.Pen().Color = 0xBFC7CF;
+    C.RoundRect(0, 0, W, H, -6, -6);
+    int Wrong = 0;
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X)
+        Wrong += B2->Buffer().PixelAt(X, Y) != Expected.PixelAt(X, Y);
+    EXPECT_EQ(Wrong, 0) << W << "x" << H;
+  }
+  EXPECT_TRUE(ErrorBoxes.empty());
+}
