@@ -185,17 +185,21 @@ void CopySameSize(TBitmap& DstBmp, TRect Dst, const TBitmap& SrcBmp, TRect Src,
   const std::ptrdiff_t ToStride = BottomUp ? -std::ptrdiff_t(DstBmp.Width()) : DstBmp.Width();
   const std::ptrdiff_t FromStride = BottomUp ? -std::ptrdiff_t(SrcBmp.Width()) : SrcBmp.Width();
   if (Part.Width() <= kNarrowCopy) {
-    // A narrow strip (a frame's side) costs more in calls than in pixels: it is copied pixel
-    // by pixel, right to left where it moves right within one row of one bitmap.
+    // A narrow strip (a frame's side) costs more in calls than in pixels. Two to four pixels
+    // are the first two and the last two (overlapping for fewer than four), all read before
+    // any is written, so a strip that moves within one row of one bitmap copies as if through
+    // a buffer too.
     const int N = Part.Width();
-    const bool RightToLeft = &DstBmp == &SrcBmp && ShiftY == 0 && ShiftX > 0;
     for (int I = 0; I < Part.Height(); ++I, To += ToStride, From += FromStride) {
-      if (RightToLeft)
-        for (int X = N - 1; X >= 0; --X)
-          To[X] = From[X];
-      else
-        for (int X = 0; X < N; ++X)
-          To[X] = From[X];
+      if (N == 1) {
+        *To = *From;
+        continue;
+      }
+      std::uint64_t Head, Tail;
+      std::memcpy(&Head, From, sizeof Head);
+      std::memcpy(&Tail, From + N - 2, sizeof Tail);
+      std::memcpy(To, &Head, sizeof Head);
+      std::memcpy(To + N - 2, &Tail, sizeof Tail);
     }
     return;
   }

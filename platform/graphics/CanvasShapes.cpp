@@ -181,26 +181,16 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
     return;
   TPixel* const Pixels = FTarget.ScanLine(0); // made the bitmap's own once, for every row
   const std::size_t Stride = std::size_t(FTarget.Width());
-  // Along the straight sides the outline is the rectangle's two outer columns.
-  const bool LeftSide = L >= Clip.Left && L < Clip.Right;
-  const bool RightSide = R >= Clip.Left && R < Clip.Right;
-  for (i64 Y = FirstRow; Y <= LastRow; ++Y) {
+
+  // A row of the corners (or the top or bottom edge): its outline runs from the corner shape.
+  auto CornerRow = [&](i64 Y) {
     TPixel* const Row = Pixels + std::size_t(Y) * Stride; // Y is inside the clip's rows
-    const bool EdgeRow = Y == T || Y == B;
-    // Offset of the row from the nearer corner centre; negative between the corners.
+    // Offset of the row from the nearer corner centre (negative between the corners, where
+    // only the top and bottom edges come here).
     i64 DY = TopC - 2 * Y;
     if (DY < 0)
       DY = 2 * Y - BottomC;
-    if ((DY < 0 || !Round) && !EdgeRow) {
-      if (Fill)
-        PutSpan(Row, Clip, L, R, BrushPixel);
-      if (DrawOutline && LeftSide)
-        Row[L] = PenPixel;
-      if (DrawOutline && RightSide)
-        Row[R] = PenPixel;
-      continue;
-    }
-    i64 Inner = 0, Outer = 0;
+    i64 Inner = Q.A, Outer = Q.A; // straight sides
     if (DY >= 0 && Round) {
       if (Runs) {
         Inner = (*Runs)[std::size_t(DY / 2)].first;
@@ -208,22 +198,46 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
       } else {
         Q.Run(DY, Inner, Outer);
       }
-    } else {
-      Inner = Outer = Q.A; // straight sides
     }
     const i64 LeftOuter = (LeftC - Outer) / 2, LeftInner = (LeftC - Inner) / 2;
     const i64 RightInner = (RightC + Inner) / 2, RightOuter = (RightC + Outer) / 2;
     if (Fill)
       PutSpan(Row, Clip, LeftOuter, RightOuter, BrushPixel);
     if (!DrawOutline)
-      continue;
-    if (EdgeRow) {
+      return;
+    if (Y == T || Y == B) {
       PutSpan(Row, Clip, LeftOuter, RightOuter, PenPixel);
     } else {
       PutSpan(Row, Clip, LeftOuter, LeftInner, PenPixel);
       PutSpan(Row, Clip, RightInner, RightOuter, PenPixel);
     }
+  };
+
+  // The rows between the corners, below the top edge and above the bottom one: 2 Y > TopC and
+  // 2 Y < BottomC (shifts floor, as the centres may be negative). There the outline is the two
+  // outer columns and the fill spans the whole row.
+  const i64 StraightFirst = std::max({FirstRow, T + 1, Round ? (TopC >> 1) + 1 : T + 1});
+  const i64 StraightLast = std::min({LastRow, B - 1, Round ? ((BottomC + 1) >> 1) - 1 : B - 1});
+  if (StraightFirst > StraightLast) {
+    for (i64 Y = FirstRow; Y <= LastRow; ++Y)
+      CornerRow(Y);
+    return;
   }
+  for (i64 Y = FirstRow; Y < StraightFirst; ++Y)
+    CornerRow(Y);
+  const bool LeftSide = DrawOutline && L >= Clip.Left && L < Clip.Right;
+  const bool RightSide = DrawOutline && R >= Clip.Left && R < Clip.Right;
+  TPixel* Row = Pixels + std::size_t(StraightFirst) * Stride;
+  for (i64 Y = StraightFirst; Y <= StraightLast; ++Y, Row += Stride) {
+    if (Fill)
+      PutSpan(Row, Clip, L, R, BrushPixel);
+    if (LeftSide)
+      Row[L] = PenPixel;
+    if (RightSide)
+      Row[R] = PenPixel;
+  }
+  for (i64 Y = StraightLast + 1; Y <= LastRow; ++Y)
+    CornerRow(Y);
 }
 
 // Pixel rule: every pixel on the four edges of R (right and bottom excluded) whose bitmap

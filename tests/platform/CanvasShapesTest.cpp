@@ -208,6 +208,46 @@ TEST(RoundRect, ClipsToTheBitmapTheClipRectAndFollowsTheOrigin) {
                                "..............\n");
 }
 
+// Rows are drawn by kind (corner rows, the straight sides between them, the top and bottom
+// edges): seen through a one-row clip, each row must come out as in the whole shape, for odd
+// and even corners, square corners, a clear pen or brush, and shapes left and above the origin.
+TEST(RoundRect, EachRowDrawsAsInTheWholeShapeThroughAOneRowClip) {
+  struct TCase {
+    TRect R;
+    int CW, CH;
+    bool Pen, Brush;
+    TPoint Origin;
+  };
+  const TCase Cases[] = {
+      {Rect(1, 1, 13, 10), 5, 5, true, false, {0, 0}},
+      {Rect(1, 1, 13, 10), -6, -6, true, true, {0, 0}},
+      {Rect(1, 1, 13, 10), 0, 0, true, true, {0, 0}},
+      {Rect(1, 1, 13, 10), 4, 9, false, true, {0, 0}},
+      {Rect(-4, -7, 8, 2), 7, 6, true, true, {5, 8}},
+      {Rect(0, 0, 12, 3), 5, 5, true, true, {1, 1}},
+  };
+  for (const TCase& Case : Cases) {
+    auto Draw = [&](Sheet& S) {
+      S.C.SetOrigin(Case.Origin);
+      if (!Case.Pen)
+        S.C.Pen().Style = psClear;
+      if (!Case.Brush)
+        S.ClearBrush();
+      S.C.RoundRect(Case.R.Left, Case.R.Top, Case.R.Right, Case.R.Bottom, Case.CW, Case.CH);
+    };
+    Sheet Whole(16, 12);
+    Draw(Whole);
+    for (int Y = 0; Y < 12; ++Y) {
+      Sheet Row(16, 12);
+      Row.C.SetClipRect(Rect(0, Y, 16, Y + 1)); // set before the origin: bitmap coordinates
+      Draw(Row);
+      for (int X = 0; X < 16; ++X)
+        EXPECT_EQ(Row.Bmp.PixelAt(X, Y), Whole.Bmp.PixelAt(X, Y))
+            << Case.CW << "x" << Case.CH << " row " << Y << " column " << X;
+    }
+  }
+}
+
 TEST(RoundRect, HugeShapesCostOnlyTheirVisibleRows) {
   // Corners of two billion pixels: the bitmap lies deep inside the fill.
   Sheet S(6, 4);
