@@ -11,6 +11,18 @@
 
 class TCanvas;
 
+// Eight pixels as one vector, for loops that read and write whole groups of pixels: loaded
+// and stored through std::memcpy, which makes no alignment or aliasing assumption. A function
+// marked PIXEL_LOOP is compiled twice on x86-64, for AVX2 (one register a group) and for the
+// baseline (two SSE2 registers), and the loader picks the one the processor runs.
+using TPixelGroup = TPixel __attribute__((vector_size(32)));
+constexpr std::size_t kPixelGroup = sizeof(TPixelGroup) / sizeof(TPixel);
+#if defined(__x86_64__)
+#define PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define PIXEL_LOOP
+#endif
+
 // Sets Count pixels from First to Pixel. Longer runs go to the C library's wide-character fill:
 // the same 32-bit stores, tuned for the processor it runs on (vector stores as wide as it has),
 // which a loop compiled for every x86-64 is not; the stores happen inside the library. Short

@@ -143,6 +143,22 @@ inline void PutSpan(TPixel* Row, const TRect& Clip, i64 X0, i64 X1, TPixel Pixel
     FillPixels(Row + X0, std::size_t(X1 - X0 + 1), Pixel);
 }
 
+// Inverts pixels X, X + 2, ... up to Last (inclusive) of a row: a group of pixels at a time,
+// every other one inverted, then the rest one by one.
+PIXEL_LOOP void InvertEveryOther(TPixel* Row, i64 X, i64 Last) {
+  TPixelGroup Mask;
+  for (std::size_t I = 0; I < kPixelGroup; ++I)
+    Mask[I] = I % 2 == 0 ? 0xFFFFFF : 0;
+  for (; X + i64(kPixelGroup) - 1 <= Last; X += i64(kPixelGroup)) {
+    TPixelGroup P;
+    std::memcpy(&P, Row + X, sizeof P);
+    P ^= Mask;
+    std::memcpy(Row + X, &P, sizeof P);
+  }
+  for (; X <= Last; X += 2)
+    Row[X] ^= 0xFFFFFF;
+}
+
 } // namespace
 
 // Pixel rule: the outline runs on the rectangle's outer pixels (right column X2 - 1, bottom row
@@ -260,18 +276,7 @@ void TCanvas::DrawFocusRect(const TRect& R) {
     const i64 Last = std::min<i64>(Rt, Clip.Right - 1);
     i64 X = std::max<i64>(L, Clip.Left);
     X += (X + Y) & 1;
-    TPixel* const Line = Pixels + std::size_t(Y) * Stride;
-    // Four pixels at a time, the first and third inverted, then the rest one by one.
-    using TQuad = TPixel __attribute__((vector_size(16)));
-    const TQuad Mask = {0xFFFFFF, 0, 0xFFFFFF, 0};
-    for (; X + 3 <= Last; X += 4) {
-      TQuad Q;
-      std::memcpy(&Q, Line + X, sizeof Q);
-      Q ^= Mask;
-      std::memcpy(Line + X, &Q, sizeof Q);
-    }
-    for (; X <= Last; X += 2)
-      Line[X] ^= 0xFFFFFF;
+    InvertEveryOther(Pixels + std::size_t(Y) * Stride, X, Last);
   };
   auto Column = [&](i64 X) {
     if (X < Clip.Left || X >= Clip.Right)

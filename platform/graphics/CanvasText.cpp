@@ -8,6 +8,7 @@
 #include "../system/Utf8.h"
 #include "Bitmap.h"
 #include "Canvas.h"
+#include "InkMask.h"
 
 namespace {
 
@@ -34,7 +35,13 @@ struct TTextScratch {
   unsigned LaidOutFlags = 0;
   int LaidOutWidth = 0;
   int MaxWidth = 0;
+  // Each laid-out line's ink as one mask, made when the line is first drawn: kNotMade, kMade, or
+  // kTooLarge (the line is then drawn run by run).
+  std::vector<TInkMask> Masks;
+  std::vector<unsigned char> MaskStates;
 };
+
+constexpr unsigned char kNotMade = 0, kMade = 1, kTooLarge = 2;
 
 TTextScratch& Scratch() {
   static thread_local TTextScratch S;
@@ -176,10 +183,10 @@ void FillSpan(TBitmap& Bmp, const TRect& Clip, int X0, int X1, int Y, TPixel Pix
     FillPixels(Bmp.ScanLine(Y) + X0, std::size_t(X1 - X0), Pixel);
 }
 
-// Draws one line with its cell's top-left corner at device (X, Top), clipped to Clip: glyph ink,
-// prefix underlines and the font's underline and strike-out, all in the ink colour.
-void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip, int X, int Top,
-              TPixel Ink, TFontStyles Styles) {
+// Draws a line's glyph ink and prefix underlines run by run, with its cell's top-left corner at
+// device (X, Top), clipped to Clip; returns the pen position after the line.
+int DrawRuns(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip, int X, int Top,
+             TPixel Ink) {
   const int Baseline = Top + Face.Ascent();
   const int UnderlineY = Top + Face.UnderlineRow();
   // The rows are found from one base pointer and stride: pixel stores could otherwise alias
@@ -208,6 +215,71 @@ void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Cli
     if (Item.Underlined)
       FillSpan(Bmp, Clip, Pen, Pen + G.Advance, UnderlineY, Ink);
     Pen += G.Advance;
+  }
+  return Pen;
+}
+
+// Walks the ink of a line with its cell's top-left corner at (0, 0): Span(Y, X0, X1) for each
+// run of a glyph and each prefix underline, in 64 bits.
+template <class TSpan>
+void WalkInk(TFontFace& Face, const TLine& Line, TSpan&& Span) {
+  const std::int64_t Baseline = Face.Ascent(), UnderlineY = Face.UnderlineRow();
+  std::int64_t Pen = 0;
+  for (const TItem& Item : Line) {
+    const TGlyph& G = Face.Glyph(Item.Code);
+    for (const TGlyph::TRun& Run : G.Runs)
+      Span(Baseline - G.Top + Run.Y, Pen + G.Left + Run.X0, Pen + G.Left + Run.X1);
+    if (Item.Underlined)
+      Span(UnderlineY, Pen, Pen + G.Advance);
+    Pen += G.Advance;
+  }
+}
+
+// Makes Mask hold a line's glyph ink and prefix underlines, as DrawLine draws them, relative
+// to the line's cell. False when the ink covers too large a box for a mask.
+bool MakeInkMask(TFontFace& Face, const TLine& Line, TInkMask& Mask) {
+  std::int64_t L = INT64_MAX, T = INT64_MAX, R = INT64_MIN, B = INT64_MIN;
+  WalkInk(Face, Line, [&](std::int64_t Y, std::int64_t X0, std::int64_t X1) {
+    if (X0 >= X1)
+      return;
+    L = std::min(L, X0);
+    R = std::max(R, X1);
+    T = std::min(T, Y);
+    B = std::max(B, Y + 1);
+  });
+  if (L > R)
+    return Mask.Reset({}); // no ink at all
+  const std::int64_t Limit = TInkMask::MaxPixels;
+  if (R - L > Limit || B - T > Limit || (R - L) * (B - T) > Limit)
+    return false;
+  if (!Mask.Reset(TRect{int(L), int(T), int(R), int(B)}))
+    return false;
+  WalkInk(Face, Line, [&](std::int64_t Y, std::int64_t X0, std::int64_t X1) {
+    if (X0 < X1)
+      Mask.AddSpan(int(Y), int(X0), int(X1));
+  });
+  return true;
+}
+
+// The ink mask of laid-out line I, made on its first use; null when it would be too large.
+const TInkMask* InkMaskOf(TTextScratch& S, std::size_t I, TFontFace& Face) {
+  if (S.MaskStates[I] == kNotMade)
+    S.MaskStates[I] = MakeInkMask(Face, S.Lines[I], S.Masks[I]) ? kMade : kTooLarge;
+  return S.MaskStates[I] == kMade ? &S.Masks[I] : nullptr;
+}
+
+// Draws one line with its cell's top-left corner at device (X, Top), clipped to Clip: glyph ink,
+// prefix underlines and the font's underline and strike-out, all in the ink colour. With Mask
+// (the line's ink, which is Width wide) the ink comes from the mask, else run by run.
+void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip, int X, int Top,
+              TPixel Ink, TFontStyles Styles, const TInkMask* Mask = nullptr, int Width = 0) {
+  const int UnderlineY = Top + Face.UnderlineRow();
+  int Pen = X;
+  if (Mask) {
+    Mask->Draw(Bmp, Clip, X, Top, Ink);
+    Pen = X + Width;
+  } else {
+    Pen = DrawRuns(Face, Line, Bmp, Clip, X, Top, Ink);
   }
   if (Styles & fsUnderline)
     FillSpan(Bmp, Clip, X, Pen, UnderlineY, Ink);
@@ -250,6 +322,9 @@ void LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned 
   }
   if (S.Lines.size() < Parts.size())
     S.Lines.resize(Parts.size());
+  if (S.Masks.size() < Parts.size())
+    S.Masks.resize(Parts.size());
+  S.MaskStates.assign(Parts.size(), kNotMade);
   S.Widths.resize(Parts.size());
   S.MaxWidth = 0;
   for (std::size_t I = 0; I < Parts.size(); ++I) {
@@ -342,7 +417,7 @@ int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
     const int DX = X + FOrigin.X, DY = Top + FOrigin.Y;
     if (Opaque)
       FillDevice(IntersectRect(Bounds(DX, DY, W, LineHeight), Clip), Back);
-    DrawLine(Face, Line, FTarget, Clip, DX, DY, Ink, FFont.Style());
+    DrawLine(Face, Line, FTarget, Clip, DX, DY, Ink, FFont.Style(), InkMaskOf(S, I, Face), W);
     Top += LineHeight;
   }
   return TextHeight;

@@ -352,6 +352,28 @@ TEST(CanvasText, ALayoutIsReusedOnlyForTheSameTextFaceFlagsAndWidth) {
         << D.Text << " " << D.Height << " " << std::hex << D.Flags << std::dec << " " << D.Width;
 }
 
+// A laid-out line's ink is drawn from one mask of the line, or run by run when the line is too
+// long for a mask: either way as TextOut draws the same text, also cut by the bitmap's edges.
+TEST(CanvasText, LaidOutInkDrawsAsTextOutShortOrTooLongForOneMask) {
+  const std::string Long(3000, 'W'); // some 30000 x 8 pixels of ink
+  struct TCase {
+    const std::string* Text;
+    TPoint Origin;
+  };
+  const std::string Short = "Vo Veva";
+  for (const TCase Case : {TCase{&Short, {3, 2}}, TCase{&Short, {-9, -4}}, TCase{&Short, {30, 9}},
+                           TCase{&Long, {-29950, 1}}}) {
+    TextSheet Drawn(70, 14), Reference(70, 14);
+    Drawn.C.SetOrigin(Case.Origin);
+    Reference.C.SetOrigin(Case.Origin);
+    TRect R = Rect(0, 0, 1, 1);
+    Drawn.C.DrawText(*Case.Text, R, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    Reference.C.TextOut(0, 0, *Case.Text);
+    EXPECT_EQ(Drawn.Picture(), Reference.Picture()) << Case.Text->size() << " at " << Case.Origin.X;
+    EXPECT_NE(Drawn.BoxOf(clBlack), TRect{}) << "some ink shows";
+  }
+}
+
 TEST(CanvasText, InkTakesTheFontColourWithSystemColoursResolved) {
   TextSheet S(13, 13);
   S.C.Font().SetColor(clHighlight);
