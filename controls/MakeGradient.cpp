@@ -131,11 +131,8 @@ void Speckle(TBitmap& Bitmap, const TAxis& Axis, int BandStart, int Reach, TColo
 // Left-to-right: the strip is rows 0 to 15, copied whole onto rows 16j to 16j + 15 for j from 1
 // to Height div 16, each copy a run of full rows.
 //
-// Top-to-bottom: the strip is columns 0 to 15. Copying it onto columns 16j one column block at a
-// time would walk the whole height once per block, each row in its own page; instead each slab
-// of a few rows is widened by doubling (16 columns onto 16, 32 onto 32, ...) while it is still
-// in the cache. A doubling copy reads only columns that already repeat the strip, so the pixels
-// are exactly those of the column-block copies.
+// Top-to-bottom: the strip is columns 0 to 15, so each row is its first 16 pixels repeated: a
+// pattern fill of the row, written from registers without reading the pixels back.
 void ReplicateStrip(TCanvas& Canvas, const TAxis& Axis) {
   if (Axis.Length == 0 || Axis.Across == 0)
     return; // an empty bitmap has nothing to copy, however long it is
@@ -152,15 +149,10 @@ void ReplicateStrip(TCanvas& Canvas, const TAxis& Axis) {
   const int Width = Axis.Across, Height = Axis.Length;
   if (Width <= kStripLines)
     return; // the strip is the whole bitmap
-  // Enough rows that the copies stay in the cache, 256 KiB of them.
-  const int SlabRows = std::max(1, int((256 * 1024 / sizeof(TPixel)) / Width));
-  for (int Top = 0; Top < Height; Top += std::min(SlabRows, Height - Top)) {
-    const int Bottom = Top + std::min(SlabRows, Height - Top);
-    for (int Done = kStripLines; Done < Width; Done *= 2) {
-      const int Count = std::min(Done, Width - Done);
-      Canvas.CopyRect(Rect(Done, Top, Done + Count, Bottom), Canvas, Rect(0, Top, Count, Bottom));
-    }
-  }
+  TBitmap& Bitmap = Canvas.Bitmap();
+  TPixel* const Pixels = Bitmap.ScanLine(0);
+  for (int Y = 0; Y < Height; ++Y)
+    RepeatPixels(Pixels + std::size_t(Y) * std::size_t(Width), std::size_t(Width), kStripLines);
 }
 
 } // namespace

@@ -16,6 +16,26 @@ const std::shared_ptr<std::vector<TPixel>>& NoPixels() {
 }
 } // namespace
 
+PIXEL_LOOP void RepeatPixels(TPixel* First, std::size_t Count, std::size_t Period) {
+  if (Period == 0 || Count <= Period)
+    return;
+  if (Period != 2 * kPixelGroup) {
+    for (std::size_t Done = Period; Done < Count; Done *= 2)
+      std::memcpy(First + Done, First, std::min(Done, Count - Done) * sizeof(TPixel));
+    return;
+  }
+  TPixelGroup A, B;
+  std::memcpy(&A, First, sizeof A);
+  std::memcpy(&B, First + kPixelGroup, sizeof B);
+  std::size_t X = Period;
+  for (; X + Period <= Count; X += Period) {
+    std::memcpy(First + X, &A, sizeof A);
+    std::memcpy(First + X + kPixelGroup, &B, sizeof B);
+  }
+  for (; X < Count; ++X)
+    First[X] = First[X - Period];
+}
+
 TBitmap::TBitmap() : FPixels(NoPixels()), FCanvas(std::make_unique<TCanvas>(*this)) {}
 
 TBitmap::TBitmap(int AWidth, int AHeight) : TBitmap() { SetSize(AWidth, AHeight); }

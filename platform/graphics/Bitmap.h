@@ -37,6 +37,11 @@ inline void FillPixels(TPixel* First, std::size_t Count, TPixel Pixel) {
   std::wmemset(reinterpret_cast<wchar_t*>(First), static_cast<wchar_t>(Pixel), Count);
 }
 
+// Makes First[0 .. Count) repeat its first Period pixels (already set), as a pattern fill: a
+// period of 16 pixels (one cache line) is held in registers and stored across the row, which
+// costs about a plain fill; any other period doubles the repeated part with block copies.
+void RepeatPixels(TPixel* First, std::size_t Count, std::size_t Period);
+
 // A 32-bit image that owns its pixels (TPixel, 0x00RRGGBB, rows top to bottom) and its canvas.
 // Copies share the pixels until one of them is written to (the mutable ScanLine), so a duplicate
 // made only to be read from costs no copy.

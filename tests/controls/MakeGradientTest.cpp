@@ -279,8 +279,7 @@ TEST_F(SpeckledBands, LeftToRightSpecklesRepeatEvery16Rows) {
 }
 
 TEST_F(SpeckledBands, StripCopiesReachTheFarEdgeWhateverTheSize) {
-  // Sizes on both sides of multiples of 16, and one wide enough to be copied in slabs of 32 rows,
-  // the last of them a single row.
+  // Sizes on both sides of multiples of 16, and a wide one.
   struct Case {
     int Across, Length;
   };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "../support/PixelPicture.h"
 #include "graphics/Bitmap.h"
@@ -164,6 +165,43 @@ TEST_F(SmallBitmap, OverlappingCopyWithinOneBitmapIsCorrect) {
                        "#.......\n"
                        ".#######\n"
                        ".#......\n");
+}
+
+// Narrow strips (a frame's sides) are copied without the block copy: within one bitmap, moved
+// left, right, up or down over themselves, they must come out as if copied through a buffer.
+TEST(Canvas, NarrowStripsCopyOverThemselvesAsThroughABuffer) {
+  for (int W = 1; W <= 5; ++W)
+    for (int DX = -2; DX <= 2; ++DX)
+      for (int DY = -1; DY <= 1; ++DY) {
+        TBitmap Bmp(12, 6);
+        for (int Y = 0; Y < 6; ++Y)
+          for (int X = 0; X < 12; ++X)
+            Bmp.ScanLine(Y)[X] = TPixel(Y * 12 + X + 1);
+        TBitmap Expected = Bmp;
+        const TBitmap Buffer = Bmp;
+        const TRect From = Rect(4, 2, 4 + W, 4), To = Rect(4 + DX, 2 + DY, 4 + W + DX, 4 + DY);
+        Expected.Canvas().CopyRect(To, Buffer.Canvas(), From);
+        Bmp.Canvas().CopyRect(To, Bmp.Canvas(), From);
+        for (int Y = 0; Y < 6; ++Y)
+          for (int X = 0; X < 12; ++X)
+            ASSERT_EQ(Bmp.PixelAt(X, Y), Expected.PixelAt(X, Y))
+                << "width " << W << " moved " << DX << "," << DY << " at " << X << "," << Y;
+      }
+}
+
+// A row repeats its first pixels to its end: the register pattern for 16 pixels, block copies
+// for other periods; nothing is written past Count.
+TEST(Bitmap, RepeatPixelsRepeatsThePeriodUpToCountOnly) {
+  for (const std::size_t Period : {std::size_t(16), std::size_t(3), std::size_t(1)})
+    for (std::size_t Count = 0; Count <= 50; ++Count) {
+      std::vector<TPixel> Row(52, 0xDEAD);
+      for (std::size_t I = 0; I < std::min(Period, Count); ++I)
+        Row[I] = TPixel(I + 1);
+      RepeatPixels(Row.data(), Count, Period);
+      for (std::size_t I = 0; I < Count; ++I)
+        ASSERT_EQ(Row[I], TPixel(I % Period + 1)) << Period << " " << Count << " at " << I;
+      EXPECT_EQ(Row[Count], 0xDEADu) << Period << " " << Count;
+    }
 }
 
 // Copies share their pixels until one side is written to; every kind of write parts them.
