@@ -1275,7 +1275,9 @@ void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& 
   I.PutImage(W, Part);
   if (Whole)
     I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));
-  XFlush(I.FDisplay);
+  // No flush of its own: the loop flushes before it waits (WaitForEvent), a few microseconds
+  // from here, and the next present's round trip flushes too; a write to the server less per
+  // frame.
 }
 
 bool TX11Backend::NextEvent(TInputEvent& Event) {
