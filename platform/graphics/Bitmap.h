@@ -9,8 +9,6 @@
 #include "Color.h"
 #include "Graphic.h"
 
-class TCanvas;
-
 // Eight pixels as one vector, for loops that read and write whole groups of pixels: loaded
 // and stored through std::memcpy, which makes no alignment or aliasing assumption. A function
 // marked PIXEL_LOOP is compiled twice on x86-64, for AVX2 (one register a group) and for the

@@ -235,7 +235,7 @@ void WalkInk(TFontFace& Face, const TLine& Line, TSpan&& Span) {
   }
 }
 
-// Makes Mask hold a line's glyph ink and prefix underlines, as DrawLine draws them, relative
+// Makes Mask hold a line's glyph ink and prefix underlines, as DrawRuns draws them, relative
 // to the line's cell. False when the ink covers too large a box for a mask.
 bool MakeInkMask(TFontFace& Face, const TLine& Line, TInkMask& Mask) {
   std::int64_t L = INT64_MAX, T = INT64_MAX, R = INT64_MIN, B = INT64_MIN;
@@ -304,13 +304,13 @@ void SplitLines(std::u32string_view Text, std::vector<std::u32string_view>& Line
 // The flags that change how text is laid out into lines (not where the lines go).
 constexpr unsigned kLayoutFlags = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_RTLREADING;
 
-// Lays Text out into S's lines and widths unless they already hold it.
-void LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned Flags,
+// Lays Text out into S's lines and widths unless they already hold it; returns whether they did.
+bool LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned Flags,
             int Width) {
   Flags &= kLayoutFlags;
   if (S.LaidOutFace == &Face && S.LaidOutFlags == Flags && S.LaidOutWidth == Width &&
       S.LaidOutText == Text)
-    return;
+    return true;
   S.LaidOutFace = nullptr; // until the layout below is complete
   DecodeInto(Text, S.Decoded);
   std::vector<std::u32string_view>& Parts = S.Parts;
@@ -322,8 +322,7 @@ void LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned 
   }
   if (S.Lines.size() < Parts.size())
     S.Lines.resize(Parts.size());
-  if (S.Masks.size() < Parts.size())
-    S.Masks.resize(Parts.size());
+  S.Masks.resize(Parts.size()); // only this layout's masks are kept
   S.MaskStates.assign(Parts.size(), kNotMade);
   S.Widths.resize(Parts.size());
   S.MaxWidth = 0;
@@ -344,6 +343,7 @@ void LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned 
   S.LaidOutFlags = Flags;
   S.LaidOutWidth = Width;
   S.LaidOutFace = &Face;
+  return false;
 }
 
 } // namespace
@@ -379,7 +379,9 @@ TPoint TCanvas::TextExtent(const std::string& Text) {
 int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
   TFontFace& Face = TFontEngine::Shared().Face(FFont);
   TTextScratch& S = Scratch();
-  LayOut(S, Face, Text, Flags, R.Width());
+  // Text drawn once (two captions in turn, say) is drawn run by run; a layout drawn again
+  // gets its lines' ink masks.
+  const bool Again = LayOut(S, Face, Text, Flags, R.Width());
   const int MaxWidth = S.MaxWidth;
   const std::size_t LineCount = S.Widths.size();
   const int LineHeight = Face.Height();
@@ -417,7 +419,8 @@ int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
     const int DX = X + FOrigin.X, DY = Top + FOrigin.Y;
     if (Opaque)
       FillDevice(IntersectRect(Bounds(DX, DY, W, LineHeight), Clip), Back);
-    DrawLine(Face, Line, FTarget, Clip, DX, DY, Ink, FFont.Style(), InkMaskOf(S, I, Face), W);
+    DrawLine(Face, Line, FTarget, Clip, DX, DY, Ink, FFont.Style(),
+             Again ? InkMaskOf(S, I, Face) : nullptr, W);
     Top += LineHeight;
   }
   return TextHeight;

@@ -352,25 +352,30 @@ TEST(CanvasText, ALayoutIsReusedOnlyForTheSameTextFaceFlagsAndWidth) {
         << D.Text << " " << D.Height << " " << std::hex << D.Flags << std::dec << " " << D.Width;
 }
 
-// A laid-out line's ink is drawn from one mask of the line, or run by run when the line is too
-// long for a mask: either way as TextOut draws the same text, also cut by the bitmap's edges.
-TEST(CanvasText, LaidOutInkDrawsAsTextOutShortOrTooLongForOneMask) {
+// A line is drawn run by run the first time and from one mask of its ink when the same layout
+// is drawn again (but run by run still when it is too long for a mask): each time as TextOut
+// draws the same text, also where the bitmap's edges cut it.
+TEST(CanvasText, LaidOutInkDrawsAsTextOutFirstAndAgainShortOrTooLong) {
   const std::string Long(3000, 'W'); // some 30000 x 8 pixels of ink
+  const std::string Short = "Vo Veva";
   struct TCase {
     const std::string* Text;
     TPoint Origin;
   };
-  const std::string Short = "Vo Veva";
   for (const TCase Case : {TCase{&Short, {3, 2}}, TCase{&Short, {-9, -4}}, TCase{&Short, {30, 9}},
                            TCase{&Long, {-29950, 1}}}) {
-    TextSheet Drawn(70, 14), Reference(70, 14);
-    Drawn.C.SetOrigin(Case.Origin);
+    TextSheet Reference(70, 14);
     Reference.C.SetOrigin(Case.Origin);
-    TRect R = Rect(0, 0, 1, 1);
-    Drawn.C.DrawText(*Case.Text, R, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     Reference.C.TextOut(0, 0, *Case.Text);
-    EXPECT_EQ(Drawn.Picture(), Reference.Picture()) << Case.Text->size() << " at " << Case.Origin.X;
-    EXPECT_NE(Drawn.BoxOf(clBlack), TRect{}) << "some ink shows";
+    ASSERT_NE(Reference.BoxOf(clBlack), TRect{}) << "some ink shows";
+    for (const char* Time : {"first", "again"}) {
+      TextSheet Drawn(70, 14);
+      Drawn.C.SetOrigin(Case.Origin);
+      TRect R = Rect(0, 0, 1, 1);
+      Drawn.C.DrawText(*Case.Text, R, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      EXPECT_EQ(Drawn.Picture(), Reference.Picture())
+          << Case.Text->size() << " characters at " << Case.Origin.X << ", " << Time;
+    }
   }
 }
 
