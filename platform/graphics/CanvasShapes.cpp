@@ -198,11 +198,11 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
   TPixel* const Pixels = FTarget.ScanLine(0); // made the bitmap's own once, for every row
   const std::size_t Stride = std::size_t(FTarget.Width());
 
-  // A row of the corners (or the top or bottom edge): its outline runs from the corner shape.
-  auto CornerRow = [&](i64 Y) {
+  // Any row, drawn by the general rule; used for the corners' rows and the top and bottom edges
+  // (and for every row of a shape too small to have straight sides).
+  auto GeneralRow = [&](i64 Y) {
     TPixel* const Row = Pixels + std::size_t(Y) * Stride; // Y is inside the clip's rows
-    // Offset of the row from the nearer corner centre (negative between the corners, where
-    // only the top and bottom edges come here).
+    // Offset of the row from the nearer corner centre; negative between the corners.
     i64 DY = TopC - 2 * Y;
     if (DY < 0)
       DY = 2 * Y - BottomC;
@@ -236,11 +236,11 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
   const i64 StraightLast = std::min({LastRow, B - 1, Round ? ((BottomC + 1) >> 1) - 1 : B - 1});
   if (StraightFirst > StraightLast) {
     for (i64 Y = FirstRow; Y <= LastRow; ++Y)
-      CornerRow(Y);
+      GeneralRow(Y);
     return;
   }
   for (i64 Y = FirstRow; Y < StraightFirst; ++Y)
-    CornerRow(Y);
+    GeneralRow(Y);
   const bool LeftSide = DrawOutline && L >= Clip.Left && L < Clip.Right;
   const bool RightSide = DrawOutline && R >= Clip.Left && R < Clip.Right;
   TPixel* Row = Pixels + std::size_t(StraightFirst) * Stride;
@@ -253,7 +253,7 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
       Row[R] = PenPixel;
   }
   for (i64 Y = StraightLast + 1; Y <= LastRow; ++Y)
-    CornerRow(Y);
+    GeneralRow(Y);
 }
 
 // Pixel rule: every pixel on the four edges of R (right and bottom excluded) whose bitmap
