@@ -249,10 +249,9 @@ bool MakeInkMask(TFontFace& Face, const TLine& Line, TInkMask& Mask) {
   });
   if (L > R)
     return Mask.Reset({}); // no ink at all
-  const std::int64_t Limit = TInkMask::MaxPixels;
-  if (R - L > Limit || B - T > Limit || (R - L) * (B - T) > Limit)
-    return false;
-  if (!Mask.Reset(TRect{int(L), int(T), int(R), int(B)}))
+  // Each side within the limit, so that the box fits in int; Reset refuses too large an area.
+  if (R - L > TInkMask::MaxPixels || B - T > TInkMask::MaxPixels ||
+      !Mask.Reset(TRect{int(L), int(T), int(R), int(B)}))
     return false;
   WalkInk(Face, Line, [&](std::int64_t Y, std::int64_t X0, std::int64_t X1) {
     if (X0 < X1)
