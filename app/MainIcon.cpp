@@ -1,8 +1,8 @@
-#include "MainIcon.h"
+#include "app/MainIcon.h"
 
 #include <cstring>
 
-#include "forms/Application.h"
+#include "ui/Application.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "Unit1.h"
-#include "forms/Application.h"
+#include "app/Unit1.h"
+#include "ui/Application.h"
 
 int main() {
   Application->Initialize();

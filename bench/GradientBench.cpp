@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "MakeGradient.h"
+#include "xpbutton/MakeGradient.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 

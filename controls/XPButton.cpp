@@ -1,10 +1,11 @@
-#include "XPButton.h"
+#include "xpbutton/XPButton.h"
 
 #include <algorithm>
 
-#include "controls/PropertyValue.h"
-#include "forms/CustomForm.h"
-#include "forms/FormReader.h"
+#include "input/KeyboardState.h"
+#include "ui/PropertyValue.h"
+#include "ui/CustomForm.h"
+#include "ui/FormReader.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "MakeGradient.h"
-#include "controls/CustomControl.h"
+#include "xpbutton/MakeGradient.h"
+#include "ui/CustomControl.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Picture.h"
 

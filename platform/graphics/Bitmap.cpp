@@ -1,12 +1,12 @@
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "Canvas.h"
-#include "../system/SysUtils.h"
+#include "graphics/Canvas.h"
+#include "system/SysUtils.h"
 
 namespace {
 // The pixels of every empty bitmap: nothing is ever written to them.

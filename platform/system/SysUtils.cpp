@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "system/SysUtils.h"
 
 #include <cerrno>
 #include <cstring>

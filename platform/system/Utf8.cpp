@@ -1,4 +1,4 @@
-#include "Utf8.h"
+#include "system/Utf8.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class TFont;
+struct TFontDescription;
 
 // One rendered glyph: a monochrome ink mask placed relative to the pen position on the baseline.
 struct TGlyph {
@@ -87,7 +87,7 @@ public:
   // The face for a font; underline, strike-out and colour do not select a face (the canvas draws
   // them). A height of 0 means the default -11. A height beyond MaxHeight pixels, or a font that
   // nothing on the system can show, raises EInvalidOperation.
-  TFontFace& Face(const TFont& Font);
+  TFontFace& Face(const TFontDescription& Font);
 
   static constexpr int MaxHeight = 2048;
 

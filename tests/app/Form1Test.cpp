@@ -1,9 +1,9 @@
 // The program's main window, created from its embedded form definition.
 #include <gtest/gtest.h>
 
-#include "Unit1.h"
-#include "backend/HeadlessBackend.h"
-#include "forms/Application.h"
+#include "app/Unit1.h"
+#include "backend/headless/HeadlessBackend.h"
+#include "ui/Application.h"
 #include "system/SysUtils.h"
 
 namespace {

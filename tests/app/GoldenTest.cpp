@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "../support/Golden.h"
-#include "Unit1.h"
-#include "backend/HeadlessBackend.h"
-#include "forms/Application.h"
+#include "support/Golden.h"
+#include "app/Unit1.h"
+#include "backend/headless/HeadlessBackend.h"
+#include "ui/Application.h"
 
 namespace {
 

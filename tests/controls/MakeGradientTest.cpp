@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "MakeGradient.h"
+#include "xpbutton/MakeGradient.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "system/Random.h"

@@ -1,5 +1,5 @@
 // The button's looks, asserted on the pixels its state fixes.
-#include "../support/HeadlessFixture.h"
+#include "support/HeadlessFixture.h"
 
 namespace {
 

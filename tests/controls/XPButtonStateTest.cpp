@@ -1,5 +1,5 @@
 // The button's state machine driven through the real loop with injected input.
-#include "../support/HeadlessFixture.h"
+#include "support/HeadlessFixture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "AppFixture.h"
+#include "realwindow/AppFixture.h"
 
 #include <poll.h>
 
 #include <iostream>
 #include <stdexcept>
 
-#include "../support/Golden.h"
+#include "support/Golden.h"
 #include "graphics/PngFile.h"
 
 namespace {

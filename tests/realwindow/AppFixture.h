@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "XvfbSession.h"
+#include "realwindow/ChildProcess.h"
+#include "realwindow/XvfbSession.h"
 
 // Which executable a test runs: the program as it ships, or AppProbe, the same program that
 // also prints its buttons' events.

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Unit1.h"
-#include "forms/Application.h"
+#include "app/Unit1.h"
+#include "ui/Application.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
+#include "realwindow/AppFixture.h"
 
 // X's names for the hint bits, after our headers.
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "realwindow/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "ProbeFixture.h"
+#include "realwindow/ProbeFixture.h"
 #include "graphics/Color.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ProbeFixture.h"
+#include "realwindow/ProbeFixture.h"
 
 // X's names for the hint bits, after our headers.
 #include <X11/Xlib.h>

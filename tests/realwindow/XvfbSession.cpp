@@ -1,4 +1,4 @@
-#include "XvfbSession.h"
+#include "realwindow/XvfbSession.h"
 
 #include <fcntl.h>
 #include <poll.h>

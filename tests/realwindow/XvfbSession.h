@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "realwindow/ChildProcess.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Rect.h"
 

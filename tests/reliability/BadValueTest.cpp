@@ -7,9 +7,9 @@
 #include <iterator>
 #include <random>
 
-#include "../support/HeadlessFixture.h"
-#include "MakeGradient.h"
-#include "forms/FormDefinition.h"
+#include "support/HeadlessFixture.h"
+#include "xpbutton/MakeGradient.h"
+#include "ui/FormDefinition.h"
 #include "graphics/PngFile.h"
 #include "system/Random.h"
 #include "system/Utf8.h"

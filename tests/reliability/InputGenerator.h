@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "controls/Keys.h"
+#include "input/Keys.h"
 #include "graphics/Rect.h"
 
 // One step of a random input run: an input event for the window, or a change the program makes

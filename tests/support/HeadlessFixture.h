@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "XPButton.h"
-#include "backend/HeadlessBackend.h"
-#include "forms/Application.h"
-#include "forms/Form.h"
+#include "xpbutton/XPButton.h"
+#include "backend/headless/HeadlessBackend.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
 
 // An XP button that counts its repaint requests.
 class TCountingButton : public TXPButton {

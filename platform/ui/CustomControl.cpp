@@ -1,0 +1,24 @@
+#include "ui/CustomControl.h"
+
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {}
+
+void TCustomControl::Invalidate() {
+  FNeedsPaint = true;
+  TWinControl::Invalidate();
+}
+
+void TCustomControl::PaintWindow() {
+  FNeedsPaint = false;
+  FBuffer.SetSize(Width(), Height());
+  TCanvas& C = FBuffer.Canvas();
+  C.ResetClipRect();
+  C.SetOrigin({0, 0});
+  C.Pen() = TPen{};
+  C.Brush() = TBrush{Color(), bsSolid};
+  C.Font().Assign(Font());
+  if (!FOpaque)
+    C.FillRect(ClientRect());
+  Paint();
+}
+
+void TCustomControl::Paint() {}
