@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "ui/Application.h"
-
 namespace {
 
 // The icon in the 16 colours of the classic palette, one character per pixel. '.' is the
@@ -61,8 +59,6 @@ TColor PaletteColor(char Key) {
       return Entry.Color;
   return clTeal;
 }
-
-const bool Registered = (RegisterMainIcon(DrawMainIcon), true);
 
 } // namespace
 

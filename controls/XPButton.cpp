@@ -9,8 +9,6 @@
 
 namespace {
 
-const TRegisterComponentClass<TXPButton> Registration("TXPButton");
-
 // The button's colour scheme (0xBBGGRR).
 constexpr TColor kFaceTop = 0xFFFFFF;
 constexpr TColor kFaceBottom = 0xE7EBEF;
@@ -477,3 +475,5 @@ bool TXPButton::SetPublishedProperty(const std::string& PropName, const TPropert
     return TCustomControl::SetPublishedProperty(PropName, Value);
   return true;
 }
+
+void RegisterXPButton() { RegisterComponentClass<TXPButton>("TXPButton"); }

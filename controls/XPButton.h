@@ -127,3 +127,6 @@ private:
   std::uint16_t FState = 0;
   bool FActiveIsXPButton = false;
 };
+
+// Makes TXPButton known to form definitions by its class name.
+void RegisterXPButton();

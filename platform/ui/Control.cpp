@@ -469,10 +469,6 @@ bool TControl::SetPublishedProperty(const std::string& PropName, const TProperty
   return true;
 }
 
-void TPropertyValue::RaiseInvalid(const char* What, const std::string& Ident) {
-  throw EReadError("invalid " + std::string(What) + " '" + Ident + "'");
-}
-
 bool IsAccel(char32_t Key, const std::string& Caption) {
   char32_t Accel = 0;
   std::size_t Pos = 0;

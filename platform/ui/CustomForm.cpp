@@ -5,6 +5,8 @@
 
 #include "ui/Application.h"
 #include "ui/CustomControl.h"
+#include "ui/FormDefinition.h"
+#include "ui/FormReader.h"
 #include "input/KeyboardState.h"
 #include "ui/PropertyValue.h"
 #include "system/SysUtils.h"
@@ -539,4 +541,22 @@ bool TCustomForm::SetPublishedProperty(const std::string& PropName, const TPrope
   else
     return TWinControl::SetPublishedProperty(PropName, Value);
   return true;
+}
+
+void TCustomForm::LoadDefinition(const std::string& Text, const std::string& SourceName,
+                                 const std::string& ClassName) {
+  const TDfmObject Root = ParseFormDefinition(Text, SourceName);
+  const int Before = ComponentCount();
+  try {
+    ReadFormDefinition(*this, Root, SourceName, ClassName);
+  } catch (...) {
+    // Nothing half-built stays behind: free what this definition created and clear the fields
+    // that pointed at it.
+    while (ComponentCount() > Before) {
+      TComponent* Created = Components(ComponentCount() - 1);
+      AssignPublishedField(Created->Name(), nullptr);
+      delete Created;
+    }
+    throw;
+  }
 }

@@ -164,20 +164,7 @@ TComponentFactory FindComponentClass(const std::string& ClassName) {
   return It == Registry().end() ? TComponentFactory() : It->second;
 }
 
-void TCustomForm::LoadDefinition(const std::string& Text, const std::string& SourceName,
-                                 const std::string& ClassName) {
-  const TDfmObject Root = ParseFormDefinition(Text, SourceName);
-  const int Before = ComponentCount();
-  try {
-    TFormReader(*this, SourceName).ReadRoot(Root, ClassName);
-  } catch (...) {
-    // Nothing half-built stays behind: free what this definition created and clear the fields
-    // that pointed at it.
-    while (ComponentCount() > Before) {
-      TComponent* Created = Components(ComponentCount() - 1);
-      AssignPublishedField(Created->Name(), nullptr);
-      delete Created;
-    }
-    throw;
-  }
+void ReadFormDefinition(TCustomForm& Form, const TDfmObject& Root, const std::string& SourceName,
+                        const std::string& ClassName) {
+  TFormReader(Form, SourceName).ReadRoot(Root, ClassName);
 }

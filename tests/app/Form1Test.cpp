@@ -1,6 +1,7 @@
 // The program's main window, created from its embedded form definition.
 #include <gtest/gtest.h>
 
+#include "app/Registry.h"
 #include "app/Unit1.h"
 #include "backend/headless/HeadlessBackend.h"
 #include "ui/Application.h"
@@ -11,6 +12,7 @@ namespace {
 class MainWindow : public ::testing::Test {
 protected:
   void SetUp() override {
+    RegisterProgram();
     auto Owned = std::make_unique<THeadlessBackend>();
     Backend = Owned.get();
     App = std::make_unique<TApplication>(std::move(Owned));

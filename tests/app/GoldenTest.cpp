@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "support/Golden.h"
+#include "app/Registry.h"
 #include "app/Unit1.h"
 #include "backend/headless/HeadlessBackend.h"
 #include "ui/Application.h"
@@ -66,6 +67,7 @@ const Look Looks[] = {
 class Golden : public ::testing::TestWithParam<Look> {};
 
 TEST_P(Golden, WindowMatchesItsReference) {
+  RegisterProgram();
   auto Owned = std::make_unique<THeadlessBackend>();
   THeadlessBackend& Backend = *Owned;
   TApplication App(std::move(Owned));

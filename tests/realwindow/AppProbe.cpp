@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/Registry.h"
 #include "app/Unit1.h"
 #include "ui/Application.h"
 
@@ -82,6 +83,7 @@ bool SetCaptions() {
 } // namespace
 
 int main() {
+  RegisterProgram();
   Application->Initialize();
   Application->CreateForm(Form1);
   if (Form1) {

@@ -370,6 +370,7 @@ TEST(BadValue, MalformedFormDefinitionsNameTheLineAndLeaveNothingBehind) {
       {std::string("\xFF\xFE") + "object Form1\nend\n", "unit1.dfm:1:"},
       {"", "unit1.dfm:1:"},
   };
+  RegisterXPButton();
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Text);
     TApplication App(std::make_unique<THeadlessBackend>());

@@ -22,7 +22,9 @@ public:
 
 class FormReader : public ::testing::Test {
 protected:
-  FormReader() : App(std::make_unique<THeadlessBackend>()), Form(new TTestForm(&App)) {}
+  FormReader() : App(std::make_unique<THeadlessBackend>()), Form(new TTestForm(&App)) {
+    RegisterXPButton();
+  }
   TApplication App;
   TTestForm* Form;
 };
