@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "realwindow/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "realwindow/XvfbSession.h"
 
 // Which executable a test runs: the program as it ships, or AppProbe, the same program that

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "realwindow/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "realwindow/XvfbSession.h"
 
 // One line of BackendProbe's output: "Kind name=value ...", with text="..." as printed.

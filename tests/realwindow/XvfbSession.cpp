@@ -1,5 +1,7 @@
 #include "realwindow/XvfbSession.h"
 
+#include "graphics/ChannelMask.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -104,27 +106,11 @@ void TXvfbSession::Start(const TOptions& Options) {
                                    ScreenSize, "-nolisten",  "tcp", "-noreset"};
   Argv.insert(Argv.end(), Options.ServerArgs.begin(), Options.ServerArgs.end());
   Argv.insert(Argv.begin(), Options.Launcher.begin(), Options.Launcher.end());
-  std::vector<char*> Args;
-  for (std::string& A : Argv)
-    Args.push_back(A.data());
-  Args.push_back(nullptr);
-
-  const pid_t Parent = getpid();
-  FServer = fork();
-  if (FServer < 0)
-    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (FServer == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != Parent)
-      _exit(127);
-    const int Null = open("/dev/null", O_RDONLY);
-    dup2(Null, 0);
-    dup2(Log, 1);
-    dup2(Log, 2);
-    dup2(Ready[1], 3); // dup2 clears close-on-exec
-    execvp(Args[0], Args.data());
-    _exit(127);
-  }
+  TSpawnOptions Spawn;
+  Spawn.Stdout = Log;
+  Spawn.Stderr = Log;
+  Spawn.Fd3 = Ready[1];
+  FServer = SpawnChild(Argv, Spawn);
   close(Log);
   close(Ready[1]);
 
@@ -462,21 +448,15 @@ namespace {
 // Turns the pixels of an image of any TrueColor visual into 0x00RRGGBB.
 TBitmap ImageToBitmap(XImage* Image) {
   TBitmap Result(Image->width, Image->height);
-  auto Channel = [](unsigned long Pixel, unsigned long Mask) -> TPixel {
-    if (!Mask)
-      return 0;
-    int Shift = 0;
-    while (!((Mask >> Shift) & 1))
-      ++Shift;
-    const unsigned long Max = Mask >> Shift;
-    return TPixel(((Pixel & Mask) >> Shift) * 255 / Max);
-  };
+  const TChannelMask Red = ChannelOfMask(Image->red_mask),
+                     Green = ChannelOfMask(Image->green_mask),
+                     Blue = ChannelOfMask(Image->blue_mask);
   for (int Y = 0; Y < Image->height; ++Y) {
     TPixel* Row = Result.ScanLine(Y);
     for (int X = 0; X < Image->width; ++X) {
       const unsigned long P = XGetPixel(Image, X, Y);
-      Row[X] = Channel(P, Image->red_mask) << 16 | Channel(P, Image->green_mask) << 8 |
-               Channel(P, Image->blue_mask);
+      Row[X] = TPixel(ChannelValue8(P, Red) << 16 | ChannelValue8(P, Green) << 8 |
+                      ChannelValue8(P, Blue));
     }
   }
   return Result;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "realwindow/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Rect.h"
 

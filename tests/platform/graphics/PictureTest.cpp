@@ -12,6 +12,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PngFile.h"
+#include "support/SamePixels.h"
 #include "system/SysUtils.h"
 
 namespace fs = std::filesystem;
@@ -113,20 +114,12 @@ void SetPngSize(TBytes& Png, std::uint32_t W, std::uint32_t H) {
   Be32(29, Crc32(&Png[12], 17));
 }
 
-void ExpectSamePixels(const TBitmap& A, const TBitmap& B) {
-  ASSERT_EQ(A.Width(), B.Width());
-  ASSERT_EQ(A.Height(), B.Height());
-  for (int Y = 0; Y < A.Height(); ++Y)
-    for (int X = 0; X < A.Width(); ++X)
-      EXPECT_EQ(A.PixelAt(X, Y), B.PixelAt(X, Y)) << X << "," << Y;
-}
-
 } // namespace
 
 TEST_F(PictureFiles, PngRoundTripKeepsEveryPixel) {
   const std::string Path = (Folder / "sample.png").string();
   SaveBitmapToPng(Sample(), Path);
-  ExpectSamePixels(LoadPngBitmap(Path), Sample());
+  EXPECT_EQ(PixelDifference(LoadPngBitmap(Path), Sample()), "");
   TPicture Picture;
   int Changes = 0;
   Picture.OnChange = [&] { ++Changes; };
@@ -135,7 +128,7 @@ TEST_F(PictureFiles, PngRoundTripKeepsEveryPixel) {
   EXPECT_EQ(Picture.Width(), 3);
   EXPECT_EQ(Picture.Height(), 2);
   EXPECT_EQ(Changes, 1);
-  ExpectSamePixels(dynamic_cast<const TBitmap&>(*Picture.Graphic()), Sample());
+  EXPECT_EQ(PixelDifference(dynamic_cast<const TBitmap&>(*Picture.Graphic()), Sample()), "");
 }
 
 TEST_F(PictureFiles, TransparentBitmapIsSavedSeeThroughWhereItShowsItsKeyColour) {
@@ -167,7 +160,7 @@ TEST_F(PictureFiles, BmpFilesLoadWhateverTheirRowOrderAndDepth) {
     Picture.LoadFromFile(Write("sample.bmp", MakeBmp(Sample(), C.Bits, C.TopDown)));
     ASSERT_TRUE(Picture.HasGraphic()) << C.Name;
     SCOPED_TRACE(C.Name);
-    ExpectSamePixels(dynamic_cast<const TBitmap&>(*Picture.Graphic()), Sample());
+    EXPECT_EQ(PixelDifference(dynamic_cast<const TBitmap&>(*Picture.Graphic()), Sample()), "");
   }
   // The format is told by content: a PNG named .bmp still loads.
   const std::string Misnamed = (Folder / "really-a-png.bmp").string();

@@ -1,4 +1,4 @@
-#include "realwindow/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,47 +32,62 @@ std::string Joined(const std::vector<std::string>& Lines) {
 
 } // namespace
 
+pid_t SpawnChild(const std::vector<std::string>& Argv, const TSpawnOptions& Options) {
+  std::vector<char*> Args;
+  for (const std::string& A : Argv)
+    Args.push_back(const_cast<char*>(A.c_str()));
+  Args.push_back(nullptr);
+  const pid_t Parent = getpid();
+  const pid_t Pid = fork();
+  if (Pid < 0)
+    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (Pid > 0)
+    return Pid;
+  // The child dies with the test process, even when that one crashes.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != Parent)
+    _exit(127);
+  const int Null = open("/dev/null", O_RDONLY);
+  dup2(Null, 0);
+  if (Options.Stdout >= 0)
+    dup2(Options.Stdout, 1);
+  if (Options.Stderr >= 0)
+    dup2(Options.Stderr, 2);
+  if (Options.Fd3 >= 0)
+    dup2(Options.Fd3, 3); // dup2 clears close-on-exec
+  for (const auto& [Name, Value] : Options.Edits) {
+    if (Value)
+      setenv(Name.c_str(), Value->c_str(), 1);
+    else
+      unsetenv(Name.c_str());
+  }
+  // Signals the test process ignores or blocks would otherwise stay so in the child.
+  sigset_t None;
+  sigemptyset(&None);
+  sigprocmask(SIG_SETMASK, &None, nullptr);
+  for (int S : {SIGTERM, SIGHUP, SIGINT, SIGPIPE})
+    signal(S, SIG_DFL);
+  execvp(Args[0], Args.data());
+  if (Options.ExecErrorFd >= 0) {
+    const int Error = errno;
+    const ssize_t Written = write(Options.ExecErrorFd, &Error, sizeof Error);
+    (void)Written;
+  }
+  _exit(127);
+}
+
 TChildProcess::TChildProcess(const std::vector<std::string>& Argv, const TEnvironmentEdits& Edits) {
   if (Argv.empty())
     throw std::runtime_error("TChildProcess: no program given");
   int Out[2], Err[2], Exec[2];
   if (pipe2(Out, O_CLOEXEC) != 0 || pipe2(Err, O_CLOEXEC) != 0 || pipe2(Exec, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  std::vector<char*> Args;
-  for (const std::string& A : Argv)
-    Args.push_back(const_cast<char*>(A.c_str()));
-  Args.push_back(nullptr);
-  const pid_t Parent = getpid();
-  FPid = fork();
-  if (FPid < 0)
-    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (FPid == 0) {
-    // The child dies with the test process, even when that one crashes.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != Parent)
-      _exit(127);
-    const int Null = open("/dev/null", O_RDONLY);
-    dup2(Null, 0);
-    dup2(Out[1], 1);
-    dup2(Err[1], 2);
-    for (const auto& [Name, Value] : Edits) {
-      if (Value)
-        setenv(Name.c_str(), Value->c_str(), 1);
-      else
-        unsetenv(Name.c_str());
-    }
-    // Signals the test process ignores or blocks would otherwise stay so in the child.
-    sigset_t None;
-    sigemptyset(&None);
-    sigprocmask(SIG_SETMASK, &None, nullptr);
-    for (int S : {SIGTERM, SIGHUP, SIGINT, SIGPIPE})
-      signal(S, SIG_DFL);
-    execvp(Args[0], Args.data());
-    const int Error = errno;
-    const ssize_t Written = write(Exec[1], &Error, sizeof Error);
-    (void)Written;
-    _exit(127);
-  }
+  TSpawnOptions Options;
+  Options.Stdout = Out[1];
+  Options.Stderr = Err[1];
+  Options.ExecErrorFd = Exec[1];
+  Options.Edits = Edits;
+  FPid = SpawnChild(Argv, Options);
   close(Out[1]);
   close(Err[1]);
   close(Exec[1]);

@@ -10,6 +10,20 @@
 // Environment changes for a child: a name with a value sets it, a name without one removes it.
 using TEnvironmentEdits = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// How SpawnChild sets up a child's descriptors: standard input is always /dev/null.
+struct TSpawnOptions {
+  int Stdout = -1;      // descriptor the child's standard output goes to (-1: left as it is)
+  int Stderr = -1;      // and its standard error
+  int Fd3 = -1;         // passed on to the child as its descriptor 3 (-1: none)
+  int ExecErrorFd = -1; // gets the errno of a failed exec, when not -1
+  TEnvironmentEdits Edits;
+};
+
+// Forks and runs Argv[0] (looked up on PATH) in a child that dies with the test process, with
+// the signal mask and the dispositions of SIGTERM, SIGHUP, SIGINT and SIGPIPE reset to their
+// defaults; returns its pid, or raises std::runtime_error when it cannot fork.
+pid_t SpawnChild(const std::vector<std::string>& Argv, const TSpawnOptions& Options);
+
 // A program started for a test, with its standard output and error read through pipes. It is
 // killed when the test process dies and when this object goes, so a failing test leaves no
 // process behind.
