@@ -229,6 +229,8 @@ void TControl::WndProc(TMessage& Message) {
     return WMMouseButton(Message);
   case WM_CONTEXTMENU:
     return WMContextMenu(Message);
+  case WM_CANCELMODE:
+    return WMCancelMode(Message);
   default:
     return DefaultHandler(Message);
   }
@@ -327,6 +329,12 @@ void TControl::CMMouseLeave(TMessage&) {}
 void TControl::CMDialogKey(TMessage&) {}
 void TControl::CMDialogChar(TMessage&) {}
 void TControl::WMSize(TMessage&) {}
+
+void TControl::WMCancelMode(TMessage&) {
+  // The press ends here: its release, should one still come, is no click.
+  SetMouseCapture(false);
+  FClicked = false;
+}
 
 void TControl::WMMouseButton(TMessage& Message) {
   const int X = LParamX(Message.LParam), Y = LParamY(Message.LParam);

@@ -66,13 +66,21 @@ void TCustomForm::SetFocusedControl(TWinControl* Control) {
   TWinControl* Old = FFocusedControl;
   FFocusedControl = Control;
   FActiveControl = Control;
-  if (Old && Old != Control) {
+  // The controls are told when the focus moves, not when it is given again to the control that
+  // holds it (a press on the focused button, a reactivation that restores it) - unless they
+  // re-evaluated it meanwhile, while the window was inactive and nothing held the focus.
+  if (Old == Control) {
+    if (FFocusStale)
+      BroadcastFocusChanged();
+    return;
+  }
+  if (Old) {
     Old->Perform(WM_KILLFOCUS);
     if (FFocusedControl != Control) // a handler moved the focus or freed the control
       return;
   }
   BroadcastFocusChanged();
-  if (Control && Old != Control && FFocusedControl == Control)
+  if (Control && FFocusedControl == Control)
     Control->Perform(WM_SETFOCUS);
 }
 
@@ -82,6 +90,9 @@ void TCustomForm::BroadcastFocusChanged() {
 }
 
 void TCustomForm::CMFocusChanged(TMessage& Message) {
+  // While the window is inactive no control holds the keyboard focus, so controls that
+  // re-evaluate now (a default button changed, say) see none: the next activation tells them.
+  FFocusStale = !FActive;
   // The notification reaches every control on the form, however deeply placed.
   TWinControl::CMFocusChanged(Message);
 }
@@ -132,10 +143,18 @@ void TCustomForm::Deactivate() {
   if (!FActive)
     return;
   FActive = false;
-  FCaptureControl = nullptr;
   FButtonsDown = 0;
-  // No control of an inactive window holds the keyboard focus: let them all re-evaluate.
-  BroadcastFocusChanged();
+  // The focus stays where it is, to be given back on reactivation, so the controls get no
+  // focus notification and the focused one keeps its look. What cannot outlive the activation
+  // is a press: X sends no key release to a window that lost the keyboard, and a button release
+  // may never come. So the window system's cancel mode goes to the control holding the capture
+  // and to the focused one, which end a press in progress without its click.
+  if (TControl* Captured = FCaptureControl) {
+    FCaptureControl = nullptr;
+    Captured->Perform(WM_CANCELMODE);
+  }
+  if (FFocusedControl && !FActive) // a handler may have freed it or activated the window
+    FFocusedControl->Perform(WM_CANCELMODE);
   if (OnDeactivate)
     OnDeactivate(this);
 }
