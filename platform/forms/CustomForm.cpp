@@ -416,19 +416,20 @@ void TCustomForm::CMTextChanged(TMessage& Message) {
 void TCustomForm::Idle() {
   if (FPendingFocusBroadcast)
     BroadcastFocusChanged();
-  // The pointer's control: while one holds the capture only it is told of enter and leave.
+  // The control under the pointer is tracked whether or not one holds the capture; while one
+  // does, only it is told: leave when the pointer moves off it, enter when it comes back. The
+  // others hear nothing, and a capture that ends over one of them changes nothing tracked, so
+  // that control gets no enter until the pointer moves to another control and back.
   TControl* Hit = FPointerInside && FWindow ? ControlAtPos(FPointer) : nullptr;
   if (Hit == this)
     Hit = nullptr;
-  if (FCaptureControl)
-    Hit = Hit == FCaptureControl ? FCaptureControl : nullptr;
   if (Hit == FMouseControl)
     return;
   TControl* Old = FMouseControl;
   FMouseControl = Hit;
-  if (Old)
+  if (Old && (!FCaptureControl || Old == FCaptureControl))
     Old->Perform(CM_MOUSELEAVE);
-  if (Hit && FMouseControl == Hit)
+  if (Hit && FMouseControl == Hit && (!FCaptureControl || Hit == FCaptureControl))
     Hit->Perform(CM_MOUSEENTER);
 }
 

@@ -111,6 +111,34 @@ TEST_F(XPButtonState, PressMoveOutAndBackReleaseClicksOnlyInside) {
   EXPECT_TRUE(IsMouseInside(B1));
 }
 
+// The idle pass tracks the control under the pointer during a capture too; only the captured
+// control hears of it. So after a drag from one button onto the other, the release there
+// changes nothing the idle pass sees, and the button under the pointer gets no enter.
+TEST_F(XPButtonState, ADragOntoTheOtherButtonGivesItNoEnterAtTheRelease) {
+  int Enters1 = 0, Leaves1 = 0;
+  B1->OnMouseEnter = [&](TObject*) { ++Enters1; };
+  B1->OnMouseLeave = [&](TObject*) { ++Leaves1; };
+  Backend->MouseMove(kX, kY2);
+  Step();
+  Backend->MouseDown(mbLeft, kX, kY2);
+  Step();
+  Backend->MouseMove(kX, kY1);
+  Step();
+  EXPECT_FALSE(IsMouseInside(B2)) << "the captured button hears the pointer leave";
+  EXPECT_EQ(Form->MouseControl(), B1);
+  Backend->MouseUp(mbLeft, kX, kY1);
+  Step();
+  EXPECT_TRUE(Clicks.empty());
+  EXPECT_EQ(Enters1, 0);
+  EXPECT_FALSE(IsMouseInside(B1));
+  EXPECT_FALSE(B1->IsHighlighted(true)) << "no hover look on the button under the pointer";
+  // The next change of the control under the pointer is told as usual.
+  Backend->MouseMove(kX, kY2);
+  Step();
+  EXPECT_EQ(Leaves1, 1);
+  EXPECT_TRUE(IsMouseInside(B2));
+}
+
 TEST_F(XPButtonState, RightButtonDoesNotPressButItsReleaseEndsALeftPress) {
   Backend->MouseMove(kX, kY2);
   Step();
