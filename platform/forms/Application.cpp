@@ -210,12 +210,14 @@ void TApplication::DoIdle() {
     Form->PaintPending();
 }
 
-void TApplication::HandleMessage() {
-  ProcessMessages();
-  if (FTerminated)
+void TApplication::HandleMessage(const std::function<bool()>& Ended) {
+  const auto Over = [&] { return FTerminated || (Ended && Ended()); };
+  while (!Over() && ProcessMessage()) {
+  }
+  if (Over())
     return;
   DoIdle();
-  if (FTerminated)
+  if (Over())
     return;
   Backend().WaitForEvent();
 }

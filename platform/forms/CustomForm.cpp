@@ -222,8 +222,11 @@ TModalResult TCustomForm::ShowModal() {
   Application->BeginModal(this);
   try {
     Show();
-    while (FModalResult == mrNone && !Application->Terminated())
-      Application->HandleMessage();
+    // The result ends the loop at once: the OK that sets it is the last event it takes, and the
+    // window goes before the loop would wait for more input.
+    const auto Ended = [this] { return FModalResult != mrNone; };
+    while (!Ended() && !Application->Terminated())
+      Application->HandleMessage(Ended);
   } catch (...) {
     Application->EndModal(this);
     FModal = false;

@@ -283,16 +283,36 @@ TEST_F(FormBehaviour, FreeingTheFocusedButtonClearsEveryReferenceToIt) {
   EXPECT_EQ(Form->ActiveControl(), B2);
 }
 
-TEST_F(FormBehaviour, PlatformErrorBoxIsModalAndEnterDismissesIt) {
+// How the error box is dismissed: the input its modal loop gets once the box shows.
+struct DismissCase {
+  const char* Name;
+  void (*Dismiss)(THeadlessBackend&, TWindowId Box, const TWindowParams& Params);
+  friend void PrintTo(const DismissCase& C, std::ostream* Os) { *Os << C.Name; }
+};
+
+class ErrorBoxDismissal : public FormBehaviour, public ::testing::WithParamInterface<DismissCase> {
+};
+
+// The box closes on the input that dismisses it, with nothing more queued: its loop ends
+// before it would wait for another event (a wait would abort the test).
+TEST_P(ErrorBoxDismissal, TheBoxClosesAtOnceAndTheMainWindowTakesInputAgain) {
   App->OnShowErrorBox = nullptr;
   const TWindowId Box = Form->Window() + 1;
-  // The box runs its own loop: its dismissal is queued before it opens. A click meant for the
-  // main window meanwhile is ignored.
-  Backend->MouseDown(mbLeft, kX, kY1);
-  Backend->MouseUp(mbLeft, kX, kY1);
-  Backend->KeyDown(VK_RETURN, 0, false, Box);
-  Backend->KeyUp(VK_RETURN, 0, Box);
+  int Waits = 0;
+  Backend->OnWait = [&] {
+    ++Waits;
+    ASSERT_EQ(Waits, 1) << "the box's loop waits again after its dismissal";
+    const auto* Record = Backend->Window(Box);
+    ASSERT_NE(Record, nullptr);
+    EXPECT_TRUE(Record->Shown);
+    // A click meant for the main window meanwhile is ignored.
+    Backend->MouseDown(mbLeft, kX, kY1);
+    Backend->MouseUp(mbLeft, kX, kY1);
+    GetParam().Dismiss(*Backend, Box, Record->Params);
+  };
   App->ShowException("Disk full");
+  Backend->OnWait = nullptr;
+  EXPECT_EQ(Waits, 1);
   ASSERT_FALSE(Backend->CreatedWindows().empty());
   const TWindowParams& Params = Backend->CreatedWindows().back();
   EXPECT_EQ(Params.Caption, App->Title());
@@ -304,6 +324,35 @@ TEST_F(FormBehaviour, PlatformErrorBoxIsModalAndEnterDismissesIt) {
   EXPECT_TRUE(Form->Active()) << "the main window is active again";
   Click(kX, kY1);
   EXPECT_EQ(Clicks, std::vector<std::string>{"Vo Veva"});
+}
+
+// The OK button sits centred at the bottom: 75 x 23, 11 pixels above the bottom edge.
+void ClickOk(THeadlessBackend& B, TWindowId Box, const TWindowParams& Params) {
+  const int X = Params.ClientWidth / 2, Y = Params.ClientHeight - 11 - 12;
+  B.MouseMove(X, Y, Box);
+  B.MouseDown(mbLeft, X, Y, 0, Box);
+  B.MouseUp(mbLeft, X, Y, 0, Box);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ErrorBoxDismissal,
+    ::testing::Values(DismissCase{"ClickOk", ClickOk},
+                      DismissCase{"Enter",
+                                  [](THeadlessBackend& B, TWindowId Box, const TWindowParams&) {
+                                    B.KeyDown(VK_RETURN, 0, false, Box);
+                                  }},
+                      DismissCase{"Escape",
+                                  [](THeadlessBackend& B, TWindowId Box, const TWindowParams&) {
+                                    B.KeyDown(VK_ESCAPE, 0, false, Box);
+                                  }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A loop that waits with nothing queued on the headless backend waits for ever: the test that
+// caused it fails loudly, whatever the loop does with errors.
+TEST_F(FormBehaviour, AWaitWithNothingQueuedAbortsTheTest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  App->OnShowErrorBox = nullptr;
+  EXPECT_DEATH(App->ShowException("Disk full"), "waits for an event no test will send");
 }
 
 } // namespace
