@@ -10,6 +10,7 @@
 #include "WinControl.h"
 #include "forms/CustomForm.h"
 #include "graphics/Bitmap.h"
+#include "system/LowerCase.h"
 #include "system/SysUtils.h"
 #include "system/Utf8.h"
 
@@ -498,5 +499,5 @@ bool IsAccel(char32_t Key, const std::string& Caption) {
     }
     Accel = NextCodePoint(Caption, Pos);
   }
-  return Accel != 0 && LowerCaseLatin(Accel) == LowerCaseLatin(Key);
+  return Accel != 0 && LowerCase(Accel) == LowerCase(Key);
 }

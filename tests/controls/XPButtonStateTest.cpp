@@ -359,6 +359,7 @@ TEST(IsAccel, TheCharacterAfterTheLastSingleAmpersand) {
       {"&Vo Veva", U'v', true},  {"&Vo Veva", U'V', true},   {"Vo Veva", U'v', false},
       {"&&Vo", U'v', false},     {"A&&&B", U'b', true},      {"&A &B", U'a', false},
       {"&A &B", U'b', true},     {"Trailing&", U'g', false}, {"&\xC3\x84pfel", U'\xE4', true},
+      {"&\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB", U'\x444', true}, // "&Файл" and "ф": any script
   };
   for (const Case& C : Cases)
     EXPECT_EQ(IsAccel(C.Key, C.Caption), C.Expected) << C.Caption;

@@ -167,6 +167,15 @@ TEST(ApplicationTitle, ComesFromTheExecutableName) {
       {"/opt/x/My.Prog.v2", "My"},
       {"/opt/x/.hidden", ""},
       {"ABC", "Abc"},
+      // Every character after the first by its simple lower-case mapping, not only ASCII.
+      {"/usr/bin/PELK\xC3\x84ROSH", "Pelk\xC3\xA4rosh"},
+      {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", // ПРИВЕТ
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},      // Привет
+      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", // ΣΟΦΟΣ: simple mapping, no final sigma
+       "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xBF\xCF\x83"},
+      {"A\xC4\xB0\xC7\x85\xE1\xBA\x9E", "Ai\xC7\x86\xC3\x9F"}, // Aİǅẞ: one character each
+      {"X\xEF\xBC\xA1\xF0\x90\x90\x80", "X\xEF\xBD\x81\xF0\x90\x90\xA8"}, // full-width Ａ, Deseret 𐐀
+      {"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\xA9"},              // ÉTÉ: the first stays
   };
   for (const Case& C : Cases)
     EXPECT_EQ(TApplication::TitleFromExecutable(C.Path), C.Title) << C.Path;
