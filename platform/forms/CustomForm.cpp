@@ -518,6 +518,7 @@ bool TCustomForm::PaintPending() {
   FNeedsCompose = false;
   FFrame.SetSize(Width(), Height());
   TCanvas& C = FFrame.Canvas();
+  C.ResetDeviceColors();
   C.Brush() = TBrush{Color(), bsSolid};
   C.FillRect(ClientRect());
   C.Font().Assign(Font());
