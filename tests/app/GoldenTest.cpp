@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "support/Golden.h"
+#include "support/ProgramLayout.h"
 #include "app/Registry.h"
 #include "app/Unit1.h"
 #include "backend/headless/HeadlessBackend.h"
@@ -17,8 +18,9 @@ struct Look {
   std::function<void(THeadlessBackend&, TForm1&)> Arrange;
 };
 
-void Hover(THeadlessBackend& B, int Y) { B.MouseMove(100, Y); }
-constexpr int Upper = 24, Lower = 48;
+constexpr int Across = ProgramLayout::PointerX;
+constexpr int Upper = ProgramLayout::Button1Y, Lower = ProgramLayout::Button2Y;
+void Hover(THeadlessBackend& B, int Y) { B.MouseMove(Across, Y); }
 
 const Look Looks[] = {
     {"start", [](THeadlessBackend&, TForm1&) {}},
@@ -26,16 +28,16 @@ const Look Looks[] = {
     {"hover-lower", [](THeadlessBackend& B, TForm1&) { Hover(B, Lower); }},
     {"pressed-upper", [](THeadlessBackend& B, TForm1&) {
        Hover(B, Upper);
-       B.MouseDown(mbLeft, 100, Upper);
+       B.MouseDown(mbLeft, Across, Upper);
      }},
     {"pressed-lower", [](THeadlessBackend& B, TForm1&) {
        Hover(B, Lower);
-       B.MouseDown(mbLeft, 100, Lower);
+       B.MouseDown(mbLeft, Across, Lower);
      }},
     {"pressed-lower-pointer-outside", [](THeadlessBackend& B, TForm1&) {
        Hover(B, Lower);
-       B.MouseDown(mbLeft, 100, Lower);
-       B.MouseMove(100, 5);
+       B.MouseDown(mbLeft, Across, Lower);
+       B.MouseMove(Across, 5);
      }},
     {"focused-lower", [](THeadlessBackend& B, TForm1&) {
        B.KeyDown(VK_TAB);
