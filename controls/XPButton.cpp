@@ -4,6 +4,7 @@
 
 #include "input/KeyboardState.h"
 #include "ui/PropertyValue.h"
+#include "ui/PublishedProperty.h"
 #include "ui/CustomForm.h"
 #include "ui/FormReader.h"
 
@@ -470,21 +471,16 @@ void TXPButton::DrawCaption(TCanvas& ACanvas, const std::string& Text, const TFo
 }
 
 bool TXPButton::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
-  if (PropName == "Default")
-    SetDefault(Value.AsBoolean());
-  else if (PropName == "FocusRectOffset")
-    SetFocusRectOffset(Value.AsInteger());
-  else if (PropName == "ModalResult")
-    SetModalResult(Value.AsInteger());
-  else if (PropName == "MouseBorderWidth")
-    SetMouseBorderWidth(Value.AsInteger());
-  else if (PropName == "ShowFocusRect")
-    SetShowFocusRect(Value.AsBoolean());
-  else if (PropName == "OffsetOnClick")
-    SetOffsetOnClick(Value.AsInteger());
-  else
-    return TCustomControl::SetPublishedProperty(PropName, Value);
-  return true;
+  static const TPublishedProperty<TXPButton> Properties[] = {
+      {"Default", [](auto& C, auto& V) { C.SetDefault(V.AsBoolean()); }},
+      {"FocusRectOffset", [](auto& C, auto& V) { C.SetFocusRectOffset(V.AsInteger()); }},
+      {"ModalResult", [](auto& C, auto& V) { C.SetModalResult(V.AsInteger()); }},
+      {"MouseBorderWidth", [](auto& C, auto& V) { C.SetMouseBorderWidth(V.AsInteger()); }},
+      {"ShowFocusRect", [](auto& C, auto& V) { C.SetShowFocusRect(V.AsBoolean()); }},
+      {"OffsetOnClick", [](auto& C, auto& V) { C.SetOffsetOnClick(V.AsInteger()); }},
+  };
+  return SetPublished(Properties, *this, PropName, Value) ||
+         TCustomControl::SetPublishedProperty(PropName, Value);
 }
 
 void RegisterXPButton() { RegisterComponentClass<TXPButton>("TXPButton"); }

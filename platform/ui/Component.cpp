@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/PropertyValue.h"
+#include "ui/PublishedProperty.h"
 
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner)
@@ -25,15 +26,12 @@ TComponent* TComponent::FindComponent(const std::string& AName) const {
 }
 
 bool TComponent::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
-  if (PropName == "Name") {
-    SetName(Value.AsString());
-    return true;
-  }
-  if (PropName == "Tag") {
-    Value.AsInteger();
-    return true;
-  }
-  return false;
+  // Tag is read and dropped: nothing in this platform uses it.
+  static const TPublishedProperty<TComponent> Properties[] = {
+      {"Name", [](auto& C, auto& V) { C.SetName(V.AsString()); }},
+      {"Tag", [](auto&, auto& V) { V.AsInteger(); }},
+  };
+  return SetPublished(Properties, *this, PropName, Value);
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}

@@ -7,6 +7,7 @@
 
 #include "ui/PopupMenu.h"
 #include "ui/PropertyValue.h"
+#include "ui/PublishedProperty.h"
 #include "ui/WinControl.h"
 #include "ui/CustomForm.h"
 #include "graphics/Bitmap.h"
@@ -429,53 +430,32 @@ bool TControl::SetPublishedProperty(const std::string& PropName, const TProperty
                                            "alLeft", "alRight", "alClient"};
   static const char* const BiDiNames[] = {"bdLeftToRight", "bdRightToLeft",
                                           "bdRightToLeftNoAlign", "bdRightToLeftReadingOnly"};
-  if (PropName == "Left")
-    SetLeft(Value.AsInteger());
-  else if (PropName == "Top")
-    SetTop(Value.AsInteger());
-  else if (PropName == "Width")
-    SetWidth(Value.AsInteger());
-  else if (PropName == "Height")
-    SetHeight(Value.AsInteger());
-  else if (PropName == "Caption")
-    SetCaption(Value.AsString());
-  else if (PropName == "Color")
-    SetColor(Value.AsColor());
-  else if (PropName == "ParentColor")
-    SetParentColor(Value.AsBoolean());
-  else if (PropName == "Enabled")
-    SetEnabled(Value.AsBoolean());
-  else if (PropName == "Visible")
-    SetVisible(Value.AsBoolean());
-  else if (PropName == "Hint")
-    SetHint(Value.AsString());
-  else if (PropName == "ShowHint")
-    SetShowHint(Value.AsBoolean());
-  else if (PropName == "ParentShowHint")
-    SetParentShowHint(Value.AsBoolean());
-  else if (PropName == "Cursor")
-    SetCursor(ReadCursor(Value));
-  else if (PropName == "Align")
-    SetAlign(TAlign(Value.AsEnum(AlignNames, "alignment")));
-  else if (PropName == "BiDiMode")
-    SetBiDiMode(TBiDiMode(Value.AsEnum(BiDiNames, "bidirectional mode")));
-  else if (PropName == "ParentFont")
-    SetParentFont(Value.AsBoolean());
-  else if (PropName == "Font.Name")
-    FFont.SetName(Value.AsString());
-  else if (PropName == "Font.Height")
-    FFont.SetHeight(Value.AsInteger());
-  else if (PropName == "Font.Size")
-    FFont.SetSize(Value.AsInteger());
-  else if (PropName == "Font.Color")
-    FFont.SetColor(Value.AsColor());
-  else if (PropName == "Font.Style")
-    FFont.SetStyle(ReadFontStyles(Value));
-  else if (PropName == "Font.Charset")
-    FFont.SetCharset(ReadCharset(Value));
-  else
-    return TComponent::SetPublishedProperty(PropName, Value);
-  return true;
+  static const TPublishedProperty<TControl> Properties[] = {
+      {"Left", [](auto& C, auto& V) { C.SetLeft(V.AsInteger()); }},
+      {"Top", [](auto& C, auto& V) { C.SetTop(V.AsInteger()); }},
+      {"Width", [](auto& C, auto& V) { C.SetWidth(V.AsInteger()); }},
+      {"Height", [](auto& C, auto& V) { C.SetHeight(V.AsInteger()); }},
+      {"Caption", [](auto& C, auto& V) { C.SetCaption(V.AsString()); }},
+      {"Color", [](auto& C, auto& V) { C.SetColor(V.AsColor()); }},
+      {"ParentColor", [](auto& C, auto& V) { C.SetParentColor(V.AsBoolean()); }},
+      {"Enabled", [](auto& C, auto& V) { C.SetEnabled(V.AsBoolean()); }},
+      {"Visible", [](auto& C, auto& V) { C.SetVisible(V.AsBoolean()); }},
+      {"Hint", [](auto& C, auto& V) { C.SetHint(V.AsString()); }},
+      {"ShowHint", [](auto& C, auto& V) { C.SetShowHint(V.AsBoolean()); }},
+      {"ParentShowHint", [](auto& C, auto& V) { C.SetParentShowHint(V.AsBoolean()); }},
+      {"Cursor", [](auto& C, auto& V) { C.SetCursor(ReadCursor(V)); }},
+      {"Align", [](auto& C, auto& V) { C.SetAlign(TAlign(V.AsEnum(AlignNames, "alignment"))); }},
+      {"BiDiMode", [](auto& C, auto& V) { C.SetBiDiMode(TBiDiMode(V.AsEnum(BiDiNames, "bidirectional mode"))); }},
+      {"ParentFont", [](auto& C, auto& V) { C.SetParentFont(V.AsBoolean()); }},
+      {"Font.Name", [](auto& C, auto& V) { C.FFont.SetName(V.AsString()); }},
+      {"Font.Height", [](auto& C, auto& V) { C.FFont.SetHeight(V.AsInteger()); }},
+      {"Font.Size", [](auto& C, auto& V) { C.FFont.SetSize(V.AsInteger()); }},
+      {"Font.Color", [](auto& C, auto& V) { C.FFont.SetColor(V.AsColor()); }},
+      {"Font.Style", [](auto& C, auto& V) { C.FFont.SetStyle(ReadFontStyles(V)); }},
+      {"Font.Charset", [](auto& C, auto& V) { C.FFont.SetCharset(ReadCharset(V)); }},
+  };
+  return SetPublished(Properties, *this, PropName, Value) ||
+         TComponent::SetPublishedProperty(PropName, Value);
 }
 
 bool IsAccel(char32_t Key, const std::string& Caption) {

@@ -9,6 +9,7 @@
 #include "ui/FormReader.h"
 #include "input/KeyboardState.h"
 #include "ui/PropertyValue.h"
+#include "ui/PublishedProperty.h"
 #include "system/SysUtils.h"
 #include "system/Utf8.h"
 
@@ -545,26 +546,22 @@ bool TCustomForm::AssignPublishedField(const std::string& FieldName, TComponent*
 bool TCustomForm::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
   static const char* const BorderNames[] = {"bsNone",   "bsSingle",     "bsSizeable",
                                             "bsDialog", "bsToolWindow", "bsSizeToolWin"};
-  if (PropName == "BorderStyle")
-    SetBorderStyle(TFormBorderStyle(Value.AsEnum(BorderNames, "border style")));
-  else if (PropName == "ClientWidth")
-    SetClientWidth(Value.AsInteger());
-  else if (PropName == "ClientHeight")
-    SetClientHeight(Value.AsInteger());
-  else if (PropName == "PixelsPerInch")
-    SetPixelsPerInch(Value.AsInteger());
-  else if (PropName == "TextHeight")
-    SetTextHeight(Value.AsInteger());
-  else if (PropName == "OldCreateOrder")
-    Value.AsBoolean(); // creation order of the events: this platform has one order only
-  else if (PropName == "Width" || PropName == "Height")
-    // FIXME: an outer size needs the window manager's frame size; the client size stands in.
-    TWinControl::SetPublishedProperty(PropName, Value);
-  else if (PropName == "Visible")
-    Value.AsBoolean(); // a form is shown by the program, not by its definition
-  else
-    return TWinControl::SetPublishedProperty(PropName, Value);
-  return true;
+  // OldCreateOrder, the creation order of the events, is read and dropped: this platform has
+  // one order only; Visible too, as a form is shown by the program, not by its definition.
+  // FIXME: Width and Height are an outer size, which needs the window manager's frame size; the
+  // client size stands in (the control's own Width and Height, below).
+  static const TPublishedProperty<TCustomForm> Properties[] = {
+      {"BorderStyle",
+       [](auto& C, auto& V) { C.SetBorderStyle(TFormBorderStyle(V.AsEnum(BorderNames, "border style"))); }},
+      {"ClientWidth", [](auto& C, auto& V) { C.SetClientWidth(V.AsInteger()); }},
+      {"ClientHeight", [](auto& C, auto& V) { C.SetClientHeight(V.AsInteger()); }},
+      {"PixelsPerInch", [](auto& C, auto& V) { C.SetPixelsPerInch(V.AsInteger()); }},
+      {"TextHeight", [](auto& C, auto& V) { C.SetTextHeight(V.AsInteger()); }},
+      {"OldCreateOrder", [](auto&, auto& V) { V.AsBoolean(); }},
+      {"Visible", [](auto&, auto& V) { V.AsBoolean(); }},
+  };
+  return SetPublished(Properties, *this, PropName, Value) ||
+         TWinControl::SetPublishedProperty(PropName, Value);
 }
 
 void TCustomForm::LoadDefinition(const std::string& Text, const std::string& SourceName,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/PropertyValue.h"
+#include "ui/PublishedProperty.h"
 #include "ui/CustomForm.h"
 #include "system/SysUtils.h"
 
@@ -218,11 +219,10 @@ void TWinControl::RemoveControl(TControl* AControl) {
 }
 
 bool TWinControl::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
-  if (PropName == "TabStop")
-    SetTabStop(Value.AsBoolean());
-  else if (PropName == "TabOrder")
-    SetTabOrder(Value.AsInteger());
-  else
-    return TControl::SetPublishedProperty(PropName, Value);
-  return true;
+  static const TPublishedProperty<TWinControl> Properties[] = {
+      {"TabStop", [](auto& C, auto& V) { C.SetTabStop(V.AsBoolean()); }},
+      {"TabOrder", [](auto& C, auto& V) { C.SetTabOrder(V.AsInteger()); }},
+  };
+  return SetPublished(Properties, *this, PropName, Value) ||
+         TControl::SetPublishedProperty(PropName, Value);
 }
