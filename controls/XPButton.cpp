@@ -5,7 +5,6 @@
 #include "input/KeyboardState.h"
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
-#include "ui/CustomForm.h"
 #include "ui/FormReader.h"
 
 namespace {
@@ -103,7 +102,7 @@ void TXPButton::RepaintUnlessLocked() {
 }
 
 void TXPButton::PerformClick() {
-  if (TCustomForm* Form = ParentForm(); Form && Form != static_cast<TControl*>(this))
+  if (TControlHost* Form = Host(); Form && Form->HostControl() != this)
     Form->SetModalResult(FModalResult);
   if (OnClick) {
     const TComponentGuard Guard(this);
@@ -123,8 +122,8 @@ void TXPButton::SetDefault(bool Value) {
     return;
   FDefault = Value;
   // Every XP button on the form re-evaluates whether the default button shows its frame.
-  if (TCustomForm* Form = ParentForm(); Form && Form != static_cast<TControl*>(this))
-    Form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<std::intptr_t>(Form->ActiveControl()));
+  if (TControlHost* Form = Host(); Form && Form->HostControl() != this)
+    Form->HostControl()->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<std::intptr_t>(Form->ActiveControl()));
 }
 
 void TXPButton::SetGlyph(const TPicture& Value) {
@@ -188,8 +187,8 @@ void TXPButton::DoFocusChanged() {
     Set(TXPButtonState::Focused, false);
     Set(TXPButtonState::Pressed, false);
   }
-  const TCustomForm* Form = ParentForm();
-  FActiveIsXPButton = Form && Form != static_cast<const TControl*>(this) && Form->ActiveControl() &&
+  TControlHost* Form = Host();
+  FActiveIsXPButton = Form && Form->HostControl() != this && Form->ActiveControl() &&
                       dynamic_cast<const TXPButton*>(Form->ActiveControl()) != nullptr;
   RepaintUnlessLocked();
 }

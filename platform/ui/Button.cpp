@@ -1,7 +1,5 @@
 #include "ui/Button.h"
 
-#include "ui/CustomForm.h"
-
 TButton::TButton(TComponent* AOwner) : TCustomControl(AOwner) {
   SetBounds(0, 0, 75, 23);
   SetTabStop(true);
@@ -23,7 +21,7 @@ void TButton::SetDown(bool Value) {
 }
 
 void TButton::PerformClick() {
-  if (TCustomForm* Form = ParentForm())
+  if (TControlHost* Form = Host())
     Form->SetModalResult(FModalResult);
   if (OnClick)
     OnClick(this);

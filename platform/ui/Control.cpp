@@ -9,7 +9,6 @@
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
 #include "ui/WinControl.h"
-#include "ui/CustomForm.h"
 #include "graphics/Bitmap.h"
 #include "system/LowerCase.h"
 #include "system/SysUtils.h"
@@ -34,7 +33,7 @@ void TControl::SetParent(TWinControl* AParent) {
   if (AParent == this)
     throw EInvalidOperation("A control cannot be its own parent");
   if (FParent) {
-    if (TCustomForm* Form = ParentForm())
+    if (TControlHost* Form = Host())
       Form->ControlRemoved(this);
     FParent->RemoveControl(this);
     FParent = nullptr;
@@ -46,7 +45,7 @@ void TControl::SetParent(TWinControl* AParent) {
       FShowHint = AParent->ShowHint();
     Perform(CM_PARENTCOLORCHANGED);
     Perform(CM_PARENTFONTCHANGED);
-    if (TCustomForm* Form = ParentForm())
+    if (TControlHost* Form = Host())
       Form->InvalidateComposition();
   }
 }
@@ -71,7 +70,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (Resized)
     if (auto* Win = dynamic_cast<TWinControl*>(this); Win && Win->HandleAllocated())
       Perform(WM_SIZE, 0, SizeToLParam(FWidth, FHeight));
-  if (TCustomForm* Form = ParentForm(); Form && Form != static_cast<TControl*>(this))
+  if (TControlHost* Form = Host(); Form && Form->HostControl() != this)
     Form->InvalidateComposition();
   if (Resized)
     Invalidate();
@@ -179,7 +178,7 @@ unsigned TControl::DrawTextBiDiModeFlags(unsigned Flags) const {
 }
 
 void TControl::Invalidate() {
-  if (TCustomForm* Form = ParentForm())
+  if (TControlHost* Form = Host())
     Form->ControlInvalidated(this);
 }
 
@@ -238,20 +237,25 @@ void TControl::WndProc(TMessage& Message) {
   }
 }
 
-TCustomForm* TControl::ParentForm() const {
+TControlHost* TControl::Host() const {
   const TControl* Top = this;
   while (Top->FParent)
     Top = Top->FParent;
-  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(Top));
+  return dynamic_cast<TControlHost*>(const_cast<TControl*>(Top));
+}
+
+TCustomForm* TControl::ParentForm() const {
+  TControlHost* H = Host();
+  return H ? H->ParentForm() : nullptr;
 }
 
 bool TControl::MouseCapture() const {
-  const TCustomForm* Form = ParentForm();
+  const TControlHost* Form = Host();
   return Form && Form->CaptureControl() == this;
 }
 
 void TControl::SetMouseCapture(bool Value) {
-  TCustomForm* Form = ParentForm();
+  TControlHost* Form = Host();
   if (!Form)
     return;
   if (Value)
@@ -297,7 +301,7 @@ bool TControl::DoContextPopup(TPoint MousePos) {
 void TControl::CMEnabledChanged(TMessage&) {}
 
 void TControl::CMVisibleChanged(TMessage&) {
-  if (TCustomForm* Form = ParentForm())
+  if (TControlHost* Form = Host())
     Form->ControlVisibilityChanged(this);
 }
 

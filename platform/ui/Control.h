@@ -2,6 +2,7 @@
 #include <string>
 
 #include "ui/Component.h"
+#include "ui/ControlHost.h"
 #include "ui/Messages.h"
 #include "graphics/Canvas.h"
 #include "graphics/Font.h"
@@ -103,8 +104,10 @@ public:
   // The message dispatch: turns the message into a call of its typed hook.
   virtual void WndProc(TMessage& Message);
 
-  // The form the control is placed on (itself for a form), or nullptr.
+  // The form the control is placed on (itself for a form), or nullptr; Host is what the
+  // control may ask of it.
   TCustomForm* ParentForm() const;
+  TControlHost* Host() const;
 
   bool MouseCapture() const;
   void SetMouseCapture(bool Value);

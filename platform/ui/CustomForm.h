@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backend/Backend.h"
+#include "ui/ControlHost.h"
 #include "ui/WinControl.h"
 #include "graphics/Bitmap.h"
 
@@ -29,7 +30,7 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 // has the focus, where mouse and keyboard input go, and the composition of its controls' pixels
 // into the frame the backend shows. Left and Top are the frame's outer corner on the screen;
 // Width and Height are the client area.
-class TCustomForm : public TWinControl {
+class TCustomForm : public TWinControl, public TControlHost {
 public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
@@ -46,17 +47,17 @@ public:
   void SetTextHeight(int Value) { FTextHeight = Value; }
 
   TModalResult ModalResult() const { return FModalResult; }
-  void SetModalResult(TModalResult Value) { FModalResult = Value; }
+  void SetModalResult(TModalResult Value) override { FModalResult = Value; }
 
   // The control that has, or gets back on activation, the keyboard focus.
-  TWinControl* ActiveControl() const { return FActiveControl; }
+  TWinControl* ActiveControl() const override { return FActiveControl; }
   void SetActiveControl(TWinControl* Control);
   // The control holding the focus while the form is active.
-  TWinControl* FocusedControl() const { return FFocusedControl; }
+  TWinControl* FocusedControl() const override { return FFocusedControl; }
   // Whether the form's window is the active window of the desktop.
-  bool Active() const { return FActive; }
+  bool Active() const override { return FActive; }
   // Moves the focus to Control (the form's way of serving SetFocus).
-  void FocusControl(TWinControl* Control);
+  void FocusControl(TWinControl* Control) override;
   // Moves the focus to the next (or previous) focusable control after Current in tab order,
   // wrapping around; with CheckTabStop only tab stops count.
   void SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop);
@@ -85,19 +86,21 @@ public:
   // The last composed frame.
   const TBitmap& Frame() const { return FFrame; }
 
-  TControl* CaptureControl() const { return FCaptureControl; }
-  void SetCaptureControl(TControl* Control) { FCaptureControl = Control; }
+  TControl* CaptureControl() const override { return FCaptureControl; }
+  void SetCaptureControl(TControl* Control) override { FCaptureControl = Control; }
   // The control the pointer is over, as the last idle pass saw it.
   TControl* MouseControl() const { return FMouseControl; }
   // The topmost visible, enabled control at a client position; the form itself when none.
   TControl* ControlAtPos(TPoint P);
 
-  // Called by controls of the form.
-  void ControlInvalidated(TControl* Control);
-  void InvalidateComposition() { FNeedsCompose = true; }
-  void ControlRemoved(TControl* Control);
-  void ControlLostFocusability(TWinControl* Control);
-  void ControlVisibilityChanged(TControl* Control);
+  // Called by controls of the form, through TControlHost.
+  TCustomForm* ParentForm() override { return this; }
+  TWinControl* HostControl() override { return this; }
+  void ControlInvalidated(TControl* Control) override;
+  void InvalidateComposition() override { FNeedsCompose = true; }
+  void ControlRemoved(TControl* Control) override;
+  void ControlLostFocusability(TWinControl* Control) override;
+  void ControlVisibilityChanged(TControl* Control) override;
 
   // Form definitions: a published field is filled with the component of its name.
   template <class T> void Publish(const std::string& FieldName, T*& Field) {

@@ -4,7 +4,6 @@
 
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
-#include "ui/CustomForm.h"
 #include "system/SysUtils.h"
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
@@ -38,7 +37,7 @@ void TWinControl::SetTabOrder(int Value) {
 }
 
 bool TWinControl::CanFocus() const {
-  if (!ParentForm())
+  if (!Host())
     return false;
   for (const TControl* C = this; C; C = C->Parent())
     if (!C->Visible() || !C->Enabled())
@@ -47,12 +46,12 @@ bool TWinControl::CanFocus() const {
 }
 
 bool TWinControl::Focused() const {
-  const TCustomForm* Form = ParentForm();
+  const TControlHost* Form = Host();
   return Form && Form->Active() && Form->FocusedControl() == this;
 }
 
 void TWinControl::SetFocus() {
-  TCustomForm* Form = ParentForm();
+  TControlHost* Form = Host();
   if (!Form || !CanFocus())
     throw EInvalidOperation("Cannot focus a disabled or invisible window");
   Form->FocusControl(this);
@@ -183,7 +182,7 @@ void TWinControl::CMFocusChanged(TMessage& Message) {
 void TWinControl::CMEnabledChanged(TMessage& Message) {
   TControl::CMEnabledChanged(Message);
   if (!Enabled())
-    if (TCustomForm* Form = ParentForm())
+    if (TControlHost* Form = Host())
       Form->ControlLostFocusability(this);
 }
 
