@@ -49,8 +49,28 @@ TCustomForm::~TCustomForm() {
   MarkDestroying();
   // The controls die while the form can still answer their calls.
   DestroyComponents();
-  if (FWindow && Application && Application->HasBackend())
-    Application->Backend().DestroyWindow(FWindow);
+  if (FWindow && FBackend)
+    FBackend->DestroyWindow(FWindow);
+}
+
+TApplication* TCustomForm::OwningApplication() const {
+  if (FApplication)
+    return FApplication;
+  for (TComponent* O = Owner(); O; O = O->Owner())
+    if (auto* App = dynamic_cast<TApplication*>(O))
+      return App;
+  return nullptr;
+}
+
+TApplication& TCustomForm::TakeApplication() {
+  TApplication* App = OwningApplication();
+  if (!App)
+    throw EInvalidOperation("Cannot show the form \"" + Name() +
+                            "\": no application owns it (create it with the application or "
+                            "one of its forms as its owner)");
+  FApplication = App;
+  FBackend = &App->Backend();
+  return *App;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* Control) {
@@ -163,12 +183,13 @@ void TCustomForm::Deactivate() {
 }
 
 void TCustomForm::Show() {
+  TApplication& App = TakeApplication();
   if (!FWindow) {
     HandleNeeded();
     TWindowParams Params;
     Params.Caption = Caption();
     Params.InstanceName = "pelkarosh";
-    Params.ClassName = Application ? Application->Title() : std::string();
+    Params.ClassName = App.Title();
     Params.Left = Left();
     Params.Top = Top();
     Params.ClientWidth = Width();
@@ -177,16 +198,16 @@ void TCustomForm::Show() {
     Params.CloseBoxOnly = FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
     Params.Icon = FIcon;
     Params.ShowState = FShowState;
-    if (Application && Application->MainForm() && Application->MainForm() != this)
-      Params.TransientFor = Application->MainForm()->Window();
-    FWindow = Application->Backend().CreateWindow(Params);
+    if (App.MainForm() && App.MainForm() != this)
+      Params.TransientFor = App.MainForm()->Window();
+    FWindow = FBackend->CreateWindow(Params);
   }
   SetVisible(true);
   FNeedsCompose = true;
   FDirty = ClientRect();
   // The first frame is ready before the window maps, so it never shows unpainted.
   PaintPending();
-  Application->Backend().ShowWindow(FWindow);
+  FBackend->ShowWindow(FWindow);
   if (OnShow)
     OnShow(this);
 }
@@ -207,12 +228,12 @@ void TCustomForm::Close() {
       FModalResult = mrCancel;
     return;
   }
-  if (Application && Application->MainForm() == this) {
-    Application->Terminate();
+  if (TApplication* App = OwningApplication(); App && App->MainForm() == this) {
+    App->Terminate();
     return;
   }
   if (FWindow) {
-    Application->Backend().DestroyWindow(FWindow);
+    FBackend->DestroyWindow(FWindow);
     FWindow = 0;
   }
   FActive = false;
@@ -220,25 +241,26 @@ void TCustomForm::Close() {
 }
 
 TModalResult TCustomForm::ShowModal() {
+  TApplication& App = TakeApplication();
   FModal = true;
   FModalResult = mrNone;
-  Application->BeginModal(this);
+  App.BeginModal(this);
   try {
     Show();
     // The result ends the loop at once: the OK that sets it is the last event it takes, and the
     // window goes before the loop would wait for more input.
     const auto Ended = [this] { return FModalResult != mrNone; };
-    while (!Ended() && !Application->Terminated())
-      Application->HandleMessage(Ended);
+    while (!Ended() && !App.Terminated())
+      App.HandleMessage(Ended);
   } catch (...) {
-    Application->EndModal(this);
+    App.EndModal(this);
     FModal = false;
     throw;
   }
-  Application->EndModal(this);
+  App.EndModal(this);
   FModal = false;
   if (FWindow) {
-    Application->Backend().DestroyWindow(FWindow);
+    FBackend->DestroyWindow(FWindow);
     FWindow = 0;
   }
   FActive = false;
@@ -416,7 +438,7 @@ void TCustomForm::CMDialogKey(TMessage& Message) {
 void TCustomForm::CMTextChanged(TMessage& Message) {
   TWinControl::CMTextChanged(Message);
   if (FWindow)
-    Application->Backend().SetCaption(FWindow, Caption());
+    FBackend->SetCaption(FWindow, Caption());
 }
 
 void TCustomForm::Idle() {
@@ -496,7 +518,7 @@ void TCustomForm::ComposeControl(TControl* Control) {
       try {
         Custom->PaintWindow();
       } catch (...) {
-        Application->HandleException(std::current_exception());
+        FApplication->HandleException(std::current_exception());
       }
     }
     const TPoint O = Custom->ClientOrigin();
@@ -528,13 +550,13 @@ bool TCustomForm::PaintPending() {
   try {
     PaintForm(C);
   } catch (...) {
-    Application->HandleException(std::current_exception());
+    FApplication->HandleException(std::current_exception());
   }
   for (int I = 0; I < ControlCount(); ++I)
     ComposeControl(Controls(I));
   TRect Dirty = IntersectRect(FDirty.IsEmpty() ? ClientRect() : FDirty, ClientRect());
   FDirty = {};
-  Application->Backend().Present(FWindow, FFrame, Dirty);
+  FBackend->Present(FWindow, FFrame, Dirty);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/WinControl.h"
 #include "graphics/Bitmap.h"
 
+class TApplication;
 class TCustomControl;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -131,6 +132,10 @@ protected:
   void CMFocusChanged(TMessage& Message) override;
 
 private:
+  // The application that owns the form, found along its owners; Show takes it and its backend,
+  // and raises EInvalidOperation for a form no application owns.
+  TApplication* OwningApplication() const;
+  TApplication& TakeApplication();
   void Activate();
   void Deactivate();
   void SetFocusedControl(TWinControl* Control);
@@ -157,6 +162,9 @@ private:
   bool FFocusStale = false; // a focus notification went out while the window was inactive
   bool FNeedsCompose = true;
   TRect FDirty;
+  // The application and backend the form was shown with; null until it is first shown.
+  TApplication* FApplication = nullptr;
+  TBackend* FBackend = nullptr;
   TWindowId FWindow = 0;
   TShowState FShowState = TShowState::Normal;
   const TBitmap* FIcon = nullptr;

@@ -141,6 +141,32 @@ TEST_F(FormBehaviour, ExceptionsFromPaintAndSizeShowTheBoxAndTheWindowKeepsRepai
   EXPECT_EQ(Backend->Window(Form->Window())->Presents, Before + 1);
 }
 
+// A form reaches the window system through the application that owns it, directly or through
+// another form; shown without one, it says so and no window is made.
+TEST(FormOwnership, ShowFindsTheApplicationAlongTheOwnersOrRefuses) {
+  auto Owned = std::make_unique<THeadlessBackend>();
+  THeadlessBackend& Backend = *Owned;
+  TApplication App(std::move(Owned));
+  auto* Main = new TForm(&App);
+  auto* Child = new TForm(Main);
+  Child->Show();
+  EXPECT_NE(Child->Window(), 0u);
+  EXPECT_EQ(Backend.CreatedWindows().size(), 1u);
+
+  TForm Orphan(nullptr);
+  Orphan.SetName("Orphan");
+  try {
+    Orphan.Show();
+    ADD_FAILURE() << "shown without an application";
+  } catch (const EInvalidOperation& E) {
+    EXPECT_NE(std::string(E.what()).find("\"Orphan\": no application owns it"), std::string::npos)
+        << E.what();
+  }
+  EXPECT_EQ(Orphan.Window(), 0u);
+  EXPECT_FALSE(Orphan.Visible());
+  EXPECT_EQ(Backend.CreatedWindows().size(), 1u);
+}
+
 TEST(ErrorBoxText, APeriodIsAddedWhenTheLastCharacterSortsAfterIt) {
   struct Case {
     const char* Message;
