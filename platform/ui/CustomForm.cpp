@@ -1,17 +1,13 @@
 #include "ui/CustomForm.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "ui/Application.h"
-#include "ui/CustomControl.h"
 #include "ui/FormDefinition.h"
 #include "ui/FormReader.h"
-#include "input/KeyboardState.h"
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
 #include "system/SysUtils.h"
-#include "system/Utf8.h"
 
 namespace {
 
@@ -20,21 +16,6 @@ bool IsAncestorOrSelf(const TControl* Ancestor, const TControl* C) {
     if (C == Ancestor)
       return true;
   return false;
-}
-
-bool IsDialogKey(unsigned Key) {
-  switch (Key) {
-  case VK_TAB:
-  case VK_LEFT:
-  case VK_RIGHT:
-  case VK_UP:
-  case VK_DOWN:
-  case VK_RETURN:
-  case VK_ESCAPE:
-    return true;
-  default:
-    return false;
-  }
 }
 
 } // namespace
@@ -292,149 +273,6 @@ TControl* TCustomForm::ControlAtPos(TPoint P) {
   }
 }
 
-void TCustomForm::HandleInputEvent(const TInputEvent& Event) {
-  switch (Event.Kind) {
-  case TInputEvent::MouseMove:
-  case TInputEvent::ButtonDown:
-  case TInputEvent::ButtonUp:
-    return HandleMouse(Event);
-  case TInputEvent::PointerLeave:
-    FPointerInside = false;
-    return;
-  case TInputEvent::KeyDown:
-    return HandleKeyDown(Event);
-  case TInputEvent::KeyUp:
-    return HandleKeyUp(Event);
-  case TInputEvent::Char:
-    return HandleChar(Event);
-  case TInputEvent::FocusIn:
-    return Activate();
-  case TInputEvent::FocusOut:
-    return Deactivate();
-  case TInputEvent::CloseRequest:
-  case TInputEvent::Terminate:
-    return Close();
-  }
-}
-
-void TCustomForm::HandleMouse(const TInputEvent& Event) {
-  FPointer = {Event.X, Event.Y};
-  FPointerInside = true;
-  TMouseButton Button = Event.Button;
-  const TShiftState ButtonBit =
-      Button == mbLeft ? ssLeft : Button == mbRight ? ssRight : ssMiddle;
-  bool Double = false;
-  if (Event.Kind == TInputEvent::ButtonDown) {
-    // The window system reports single presses; a second press of the same button soon enough
-    // and close enough is a double click, and the press after that is single again.
-    Double = FLastPress.Valid && FLastPress.Button == Button &&
-             Event.Time - FLastPress.Time <= DoubleClickTime &&
-             std::abs(Event.X - FLastPress.Pos.X) <= DoubleClickBox / 2 &&
-             std::abs(Event.Y - FLastPress.Pos.Y) <= DoubleClickBox / 2;
-    FLastPress = {Button, Event.Time, FPointer, !Double};
-    FButtonsDown |= ButtonBit;
-    if (!FActive)
-      Activate(); // a click on an inactive window activates it first
-  } else if (Event.Kind == TInputEvent::ButtonUp) {
-    FButtonsDown &= ~ButtonBit;
-  }
-  TControl* Target = FCaptureControl ? FCaptureControl : ControlAtPos(FPointer);
-  const TPoint Origin = Target->ClientOrigin();
-  const std::intptr_t Pos = PointToLParam(Event.X - Origin.X, Event.Y - Origin.Y);
-  TShiftState Shift = (Event.Shift & ssModifiers) | FButtonsDown;
-  KeyboardState::SyncModifiers(Event.Shift);
-  std::uint32_t Msg = WM_MOUSEMOVE;
-  if (Event.Kind == TInputEvent::ButtonDown) {
-    if (Double)
-      Shift |= ssDouble;
-    static constexpr std::uint32_t Down[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-    static constexpr std::uint32_t DoubleDown[] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK,
-                                                   WM_MBUTTONDBLCLK};
-    Msg = Double ? DoubleDown[Button] : Down[Button];
-  } else if (Event.Kind == TInputEvent::ButtonUp) {
-    static constexpr std::uint32_t Up[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
-    Msg = Up[Button];
-  }
-  Target->Perform(Msg, std::intptr_t(Shift), Pos);
-  // A right release asks for the context menu, as the desktop does.
-  if (Msg == WM_RBUTTONUP && FWindow) {
-    TControl* Under = ControlAtPos(FPointer);
-    const TPoint O = Under->ClientOrigin();
-    Under->Perform(WM_CONTEXTMENU, 0, PointToLParam(Event.X - O.X, Event.Y - O.Y));
-  }
-}
-
-TWinControl* TCustomForm::KeyTarget() {
-  return FActive && FFocusedControl ? FFocusedControl : this;
-}
-
-void TCustomForm::HandleKeyDown(const TInputEvent& Event) {
-  KeyboardState::SyncModifiers(Event.Shift);
-  KeyboardState::SetKeyDown(Event.Key, true);
-  FSuppressChar = false;
-  const TShiftState Shift = Event.Shift & ssModifiers;
-  // Navigation and command keys are first offered to the form's controls as dialog keys; an
-  // answer consumes the key-down and the character it would type.
-  if (IsDialogKey(Event.Key) && !KeyTarget()->WantsKey(Event.Key) &&
-      Perform(CM_DIALOGKEY, Event.Key, std::intptr_t(Shift)) != 0) {
-    FSuppressChar = true;
-    return;
-  }
-  const std::intptr_t Left = KeyTarget()->Perform(WM_KEYDOWN, Event.Key, std::intptr_t(Shift));
-  if (Left == VK_F4 && Shift == ssAlt)
-    Close(); // with no window manager to do it, Alt+F4 closes the window as the desktop would
-}
-
-void TCustomForm::HandleKeyUp(const TInputEvent& Event) {
-  KeyboardState::SyncModifiers(Event.Shift);
-  KeyboardState::SetKeyDown(Event.Key, false);
-  KeyTarget()->Perform(WM_KEYUP, Event.Key, std::intptr_t(Event.Shift & ssModifiers));
-}
-
-void TCustomForm::HandleChar(const TInputEvent& Event) {
-  if (FSuppressChar || Event.Text.empty()) {
-    FSuppressChar = false;
-    return;
-  }
-  std::size_t Pos = 0;
-  const char32_t Code = NextCodePoint(Event.Text, Pos);
-  const TShiftState Shift = Event.Shift & ssModifiers;
-  TWinControl* Target = KeyTarget();
-  if (Shift & ssAlt) {
-    // A character typed with Alt is an accelerator only; it never reaches a control as text.
-    Perform(CM_DIALOGCHAR, Code, std::intptr_t(Shift));
-    return;
-  }
-  if (!Target->WantsChars() && Perform(CM_DIALOGCHAR, Code, std::intptr_t(Shift)) != 0)
-    return;
-  if (KeyTarget() == Target)
-    Target->Perform(WM_CHAR, Code, std::intptr_t(Shift));
-}
-
-void TCustomForm::CMDialogKey(TMessage& Message) {
-  const unsigned Key = unsigned(Message.WParam);
-  const TShiftState Shift = TShiftState(Message.LParam);
-  if ((Shift & ssAlt) == 0) {
-    switch (Key) {
-    case VK_TAB:
-      if ((Shift & ssCtrl) == 0) {
-        SelectNext(FActiveControl, (Shift & ssShift) == 0, true);
-        Message.Result = 1;
-        return;
-      }
-      break;
-    case VK_RIGHT:
-    case VK_DOWN:
-    case VK_LEFT:
-    case VK_UP:
-      SelectNext(FActiveControl, Key == VK_RIGHT || Key == VK_DOWN, false);
-      Message.Result = 1;
-      return;
-    }
-  }
-  TWinControl::CMDialogKey(Message);
-}
-
 void TCustomForm::CMTextChanged(TMessage& Message) {
   TWinControl::CMTextChanged(Message);
   if (FWindow)
@@ -505,59 +343,6 @@ void TCustomForm::ControlVisibilityChanged(TControl* Control) {
     return;
   if (auto* Win = dynamic_cast<TWinControl*>(Control))
     ControlLostFocusability(Win);
-}
-
-void TCustomForm::PaintForm(TCanvas&) {}
-
-void TCustomForm::ComposeControl(TControl* Control) {
-  if (!Control->Visible())
-    return;
-  if (auto* Custom = dynamic_cast<TCustomControl*>(Control)) {
-    if (Custom->NeedsPaint() || Custom->Buffer().Width() != Custom->Width() ||
-        Custom->Buffer().Height() != Custom->Height()) {
-      try {
-        Custom->PaintWindow();
-      } catch (...) {
-        FApplication->HandleException(std::current_exception());
-      }
-    }
-    const TPoint O = Custom->ClientOrigin();
-    const TRect ParentArea = Control->Parent() == this
-                                 ? ClientRect()
-                                 : Bounds(Control->Parent()->ClientOrigin().X,
-                                          Control->Parent()->ClientOrigin().Y,
-                                          Control->Parent()->Width(), Control->Parent()->Height());
-    FFrame.Canvas().SetClipRect(ParentArea);
-    BitBlt(FFrame.Canvas(), O.X, O.Y, Custom->Width(), Custom->Height(), Custom->Buffer().Canvas(),
-           0, 0, SRCCOPY);
-    FFrame.Canvas().ResetClipRect();
-  }
-  if (auto* Win = dynamic_cast<TWinControl*>(Control))
-    for (int I = 0; I < Win->ControlCount(); ++I)
-      ComposeControl(Win->Controls(I));
-}
-
-bool TCustomForm::PaintPending() {
-  if (!FWindow || !FNeedsCompose)
-    return false;
-  FNeedsCompose = false;
-  FFrame.SetSize(Width(), Height());
-  TCanvas& C = FFrame.Canvas();
-  C.ResetDeviceColors();
-  C.Brush() = TBrush{Color(), bsSolid};
-  C.FillRect(ClientRect());
-  C.Font().Assign(Font());
-  try {
-    PaintForm(C);
-  } catch (...) {
-    FApplication->HandleException(std::current_exception());
-  }
-  for (int I = 0; I < ControlCount(); ++I)
-    ComposeControl(Controls(I));
-  TRect Dirty = IntersectRect(FDirty.IsEmpty() ? ClientRect() : FDirty, ClientRect());
-  FDirty = {};
-  FBackend->Present(FWindow, FFrame, Dirty);
-  return true;
 }
 
 bool TCustomForm::AssignPublishedField(const std::string& FieldName, TComponent* Component) {

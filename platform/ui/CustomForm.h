@@ -140,11 +140,13 @@ private:
   void Deactivate();
   void SetFocusedControl(TWinControl* Control);
   void BroadcastFocusChanged();
+  // Input routing, in FormInput.cpp (with the keyboard's routing table).
   void HandleMouse(const TInputEvent& Event);
   void HandleKeyDown(const TInputEvent& Event);
   void HandleKeyUp(const TInputEvent& Event);
   void HandleChar(const TInputEvent& Event);
   TWinControl* KeyTarget();
+  // Composition of the controls' pixels into the frame, in FormComposition.cpp.
   void ComposeControl(TControl* Control);
   void CollectFocusable(TWinControl* Parent, std::vector<TWinControl*>& Out, bool CheckTabStop);
 
