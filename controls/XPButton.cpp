@@ -175,6 +175,7 @@ void TXPButton::SetOffsetOnClick(int Value) {
 //   mouse enters / leaves                   | unchanged        | unchanged        | set/cleared
 //   focus notification, this one focused    | unchanged        | set              | unchanged
 //   focus notification, not focused         | cleared          | cleared          | unchanged
+//   window deactivated (cancel mode)        | cleared, no click| unchanged        | unchanged
 //
 // The Space handling locks painting around its two reactions and repaints once at the end.
 
@@ -278,6 +279,16 @@ void TXPButton::CMTextChanged(TMessage& Message) {
 }
 
 void TXPButton::WMSize(TMessage&) { DoSize(); }
+
+void TXPButton::WMCancelMode(TMessage& Message) {
+  TCustomControl::WMCancelMode(Message);
+  // A press ends without its click (the window is no longer active); the focus, the hover flag
+  // and the events are left alone.
+  if (!Has(TXPButtonState::Pressed))
+    return;
+  Set(TXPButtonState::Pressed, false);
+  RepaintUnlessLocked();
+}
 
 void TXPButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   const TComponentGuard Guard(this);

@@ -104,6 +104,7 @@ protected:
   void CMDialogKey(TMessage& Message) override;
   void CMDialogChar(TMessage& Message) override;
   void WMSize(TMessage& Message) override;
+  void WMCancelMode(TMessage& Message) override;
 
 private:
   void RepaintUnlessLocked();

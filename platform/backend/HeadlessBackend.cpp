@@ -1,6 +1,7 @@
 #include "HeadlessBackend.h"
 
-#include "system/SysUtils.h"
+#include <cstdio>
+#include <cstdlib>
 
 TWindowId THeadlessBackend::CreateWindow(const TWindowParams& Params) {
   const TWindowId Id = FNextId++;
@@ -64,8 +65,16 @@ bool THeadlessBackend::NextEvent(TInputEvent& Event) {
 }
 
 void THeadlessBackend::WaitForEvent() {
-  if (FQueue.empty())
-    throw EInvalidOperation("headless backend: the loop waits for an event no test will send");
+  if (FQueue.empty() && OnWait)
+    OnWait();
+  if (!FQueue.empty())
+    return;
+  // Not an exception: the loops hand every exception to the application's error handling,
+  // which shows it and goes on, so a throw would end a loop as if it had finished and hide
+  // the fault. Each test runs in a process of its own, so the abort fails just that test.
+  std::fprintf(stderr, "headless backend: the loop waits for an event no test will send; a "
+                       "loop that should have ended did not, or a test queued too little\n");
+  std::abort();
 }
 
 void THeadlessBackend::Post(TInputEvent Event) {

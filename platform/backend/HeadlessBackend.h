@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@ public:
   void SetCaption(TWindowId Window, const std::string& Caption) override;
   void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
   bool NextEvent(TInputEvent& Event) override;
-  // Nothing can arrive while a test waits: an empty queue here means the test forgot an event,
-  // so this raises EInvalidOperation instead of hanging.
+  // Nothing can arrive on its own while a test waits. With events queued this returns; with
+  // none it calls OnWait, which may queue what the waiting loop needs (the input a modal loop
+  // gets once its window shows); when the queue is still empty the loop would wait for ever,
+  // and the process aborts with a message saying so.
   void WaitForEvent() override;
   std::uint32_t Now() const override { return FClock; }
 
@@ -49,6 +52,8 @@ public:
   void AdvanceClock(std::uint32_t Milliseconds) { FClock += Milliseconds; }
   // Whether showing a window also activates it (on by default).
   void SetActivateOnShow(bool Value) { FActivateOnShow = Value; }
+  // Called when a loop waits with nothing queued.
+  std::function<void()> OnWait;
 
   const TWindowRecord* Window(TWindowId Id) const;
   // Every window created so far, in order, as it was asked for.

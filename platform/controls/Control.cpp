@@ -10,6 +10,7 @@
 #include "WinControl.h"
 #include "forms/CustomForm.h"
 #include "graphics/Bitmap.h"
+#include "system/LowerCase.h"
 #include "system/SysUtils.h"
 #include "system/Utf8.h"
 
@@ -229,6 +230,8 @@ void TControl::WndProc(TMessage& Message) {
     return WMMouseButton(Message);
   case WM_CONTEXTMENU:
     return WMContextMenu(Message);
+  case WM_CANCELMODE:
+    return WMCancelMode(Message);
   default:
     return DefaultHandler(Message);
   }
@@ -327,6 +330,12 @@ void TControl::CMMouseLeave(TMessage&) {}
 void TControl::CMDialogKey(TMessage&) {}
 void TControl::CMDialogChar(TMessage&) {}
 void TControl::WMSize(TMessage&) {}
+
+void TControl::WMCancelMode(TMessage&) {
+  // The press ends here: its release, should one still come, is no click.
+  SetMouseCapture(false);
+  FClicked = false;
+}
 
 void TControl::WMMouseButton(TMessage& Message) {
   const int X = LParamX(Message.LParam), Y = LParamY(Message.LParam);
@@ -490,5 +499,5 @@ bool IsAccel(char32_t Key, const std::string& Caption) {
     }
     Accel = NextCodePoint(Caption, Pos);
   }
-  return Accel != 0 && LowerCaseLatin(Accel) == LowerCaseLatin(Key);
+  return Accel != 0 && LowerCase(Accel) == LowerCase(Key);
 }

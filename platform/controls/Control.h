@@ -143,6 +143,9 @@ protected:
   virtual void WMMouseButton(TMessage& Message);
   virtual void WMMouseMove(TMessage& Message);
   virtual void WMContextMenu(TMessage& Message);
+  // Sent when the window system cancels a mode in progress, as when activation moves to
+  // another window: the base releases the capture and forgets the press it began.
+  virtual void WMCancelMode(TMessage& Message);
   // Messages no hook takes; the base does nothing.
   virtual void DefaultHandler(TMessage& Message);
 

@@ -16,6 +16,7 @@ void TCustomControl::PaintWindow() {
   C.Pen() = TPen{};
   C.Brush() = TBrush{Color(), bsSolid};
   C.Font().Assign(Font());
+  C.ResetDeviceColors(); // each paint is a new device: black text on a white background
   if (!FOpaque)
     C.FillRect(ClientRect());
   Paint();

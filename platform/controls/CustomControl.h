@@ -23,9 +23,9 @@ public:
 
   bool NeedsPaint() const { return FNeedsPaint; }
   void Invalidate() override;
-  // Brings the buffer to the control's size, prepares the canvas (background filled with Color
-  // unless the control is opaque, brush solid in Color, pen black, font the control's) and
-  // calls Paint. Called by the form.
+  // Brings the buffer to the control's size, prepares the canvas (device colours as a new
+  // device's, background filled with Color unless the control is opaque, brush solid in
+  // Color, pen black, font the control's) and calls Paint. Called by the form.
   void PaintWindow();
 
 protected:

@@ -13,6 +13,7 @@ struct TMessage {
 constexpr std::uint32_t WM_SIZE = 0x0005;         // LParam: width | height << 32
 constexpr std::uint32_t WM_SETFOCUS = 0x0007;
 constexpr std::uint32_t WM_KILLFOCUS = 0x0008;
+constexpr std::uint32_t WM_CANCELMODE = 0x001F;   // a mode in progress (a press, a drag) ends
 constexpr std::uint32_t WM_CONTEXTMENU = 0x007B;  // LParam: position in client coordinates
 constexpr std::uint32_t WM_KEYDOWN = 0x0100;      // WParam: key code; LParam: shift state
 constexpr std::uint32_t WM_KEYUP = 0x0101;

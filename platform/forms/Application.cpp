@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ErrorBox.h"
+#include "system/LowerCase.h"
 #include "system/SysUtils.h"
 
 namespace {
@@ -66,10 +67,7 @@ std::string TApplication::TitleFromExecutable(const std::string& Path) {
                                      ? 0
                                      : Path.find_last_of('/') + 1);
   Name = Name.substr(0, Name.find('.'));
-  for (std::size_t I = 1; I < Name.size(); ++I)
-    if (Name[I] >= 'A' && Name[I] <= 'Z')
-      Name[I] = char(Name[I] - 'A' + 'a');
-  return Name;
+  return LowerCaseUtf8(Name, 1);
 }
 
 TShowState TApplication::ParseStartupOptions(const std::vector<std::string>& Args) {
@@ -211,12 +209,14 @@ void TApplication::DoIdle() {
     Form->PaintPending();
 }
 
-void TApplication::HandleMessage() {
-  ProcessMessages();
-  if (FTerminated)
+void TApplication::HandleMessage(const std::function<bool()>& Ended) {
+  const auto Over = [&] { return FTerminated || (Ended && Ended()); };
+  while (!Over() && ProcessMessage()) {
+  }
+  if (Over())
     return;
   DoIdle();
-  if (FTerminated)
+  if (Over())
     return;
   Backend().WaitForEvent();
 }

@@ -48,7 +48,11 @@ public:
   bool ProcessMessage();    // dispatches one pending event; false when none was pending
   bool ProcessMessages();   // dispatches every pending event; whether there was any
   void DoIdle();            // idle work and painting of every form
-  void HandleMessage();     // one loop turn; blocks when there is nothing to do
+  // One loop turn: dispatches the pending events, does the idle work and painting, then blocks
+  // until the next event. It stops as soon as the application is terminated or Ended (when
+  // given) says the loop it serves is over, and is checked again before it blocks: the event
+  // that ends a loop is the last one that loop takes, and it never waits past its end.
+  void HandleMessage(const std::function<bool()>& Ended = {});
 
   TBackend& Backend();
   bool HasBackend() const { return FBackend != nullptr; }

@@ -66,13 +66,21 @@ void TCustomForm::SetFocusedControl(TWinControl* Control) {
   TWinControl* Old = FFocusedControl;
   FFocusedControl = Control;
   FActiveControl = Control;
-  if (Old && Old != Control) {
+  // The controls are told when the focus moves, not when it is given again to the control that
+  // holds it (a press on the focused button, a reactivation that restores it) - unless they
+  // re-evaluated it meanwhile, while the window was inactive and nothing held the focus.
+  if (Old == Control) {
+    if (FFocusStale)
+      BroadcastFocusChanged();
+    return;
+  }
+  if (Old) {
     Old->Perform(WM_KILLFOCUS);
     if (FFocusedControl != Control) // a handler moved the focus or freed the control
       return;
   }
   BroadcastFocusChanged();
-  if (Control && Old != Control && FFocusedControl == Control)
+  if (Control && FFocusedControl == Control)
     Control->Perform(WM_SETFOCUS);
 }
 
@@ -82,6 +90,9 @@ void TCustomForm::BroadcastFocusChanged() {
 }
 
 void TCustomForm::CMFocusChanged(TMessage& Message) {
+  // While the window is inactive no control holds the keyboard focus, so controls that
+  // re-evaluate now (a default button changed, say) see none: the next activation tells them.
+  FFocusStale = !FActive;
   // The notification reaches every control on the form, however deeply placed.
   TWinControl::CMFocusChanged(Message);
 }
@@ -132,10 +143,18 @@ void TCustomForm::Deactivate() {
   if (!FActive)
     return;
   FActive = false;
-  FCaptureControl = nullptr;
   FButtonsDown = 0;
-  // No control of an inactive window holds the keyboard focus: let them all re-evaluate.
-  BroadcastFocusChanged();
+  // The focus stays where it is, to be given back on reactivation, so the controls get no
+  // focus notification and the focused one keeps its look. What cannot outlive the activation
+  // is a press: X sends no key release to a window that lost the keyboard, and a button release
+  // may never come. So the window system's cancel mode goes to the control holding the capture
+  // and to the focused one, which end a press in progress without its click.
+  if (TControl* Captured = FCaptureControl) {
+    FCaptureControl = nullptr;
+    Captured->Perform(WM_CANCELMODE);
+  }
+  if (FFocusedControl && !FActive) // a handler may have freed it or activated the window
+    FFocusedControl->Perform(WM_CANCELMODE);
   if (OnDeactivate)
     OnDeactivate(this);
 }
@@ -205,8 +224,11 @@ TModalResult TCustomForm::ShowModal() {
   Application->BeginModal(this);
   try {
     Show();
-    while (FModalResult == mrNone && !Application->Terminated())
-      Application->HandleMessage();
+    // The result ends the loop at once: the OK that sets it is the last event it takes, and the
+    // window goes before the loop would wait for more input.
+    const auto Ended = [this] { return FModalResult != mrNone; };
+    while (!Ended() && !Application->Terminated())
+      Application->HandleMessage(Ended);
   } catch (...) {
     Application->EndModal(this);
     FModal = false;
@@ -403,19 +425,20 @@ void TCustomForm::CMTextChanged(TMessage& Message) {
 void TCustomForm::Idle() {
   if (FPendingFocusBroadcast)
     BroadcastFocusChanged();
-  // The pointer's control: while one holds the capture only it is told of enter and leave.
+  // The control under the pointer is tracked whether or not one holds the capture; while one
+  // does, only it is told: leave when the pointer moves off it, enter when it comes back. The
+  // others hear nothing, and a capture that ends over one of them changes nothing tracked, so
+  // that control gets no enter until the pointer moves to another control and back.
   TControl* Hit = FPointerInside && FWindow ? ControlAtPos(FPointer) : nullptr;
   if (Hit == this)
     Hit = nullptr;
-  if (FCaptureControl)
-    Hit = Hit == FCaptureControl ? FCaptureControl : nullptr;
   if (Hit == FMouseControl)
     return;
   TControl* Old = FMouseControl;
   FMouseControl = Hit;
-  if (Old)
+  if (Old && (!FCaptureControl || Old == FCaptureControl))
     Old->Perform(CM_MOUSELEAVE);
-  if (Hit && FMouseControl == Hit)
+  if (Hit && FMouseControl == Hit && (!FCaptureControl || Hit == FCaptureControl))
     Hit->Perform(CM_MOUSEENTER);
 }
 
@@ -501,6 +524,7 @@ bool TCustomForm::PaintPending() {
   FNeedsCompose = false;
   FFrame.SetSize(Width(), Height());
   TCanvas& C = FFrame.Canvas();
+  C.ResetDeviceColors();
   C.Brush() = TBrush{Color(), bsSolid};
   C.FillRect(ClientRect());
   C.Font().Assign(Font());

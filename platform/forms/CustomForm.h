@@ -151,6 +151,7 @@ private:
   bool FActive = false;
   bool FModal = false;
   bool FPendingFocusBroadcast = false;
+  bool FFocusStale = false; // a focus notification went out while the window was inactive
   bool FNeedsCompose = true;
   TRect FDirty;
   TWindowId FWindow = 0;

@@ -46,6 +46,7 @@ void TCanvas::FillDevice(const TRect& DeviceRect, TPixel Pixel) {
 }
 
 void TCanvas::FillRect(const TRect& R) {
+  SelectBrush();
   if (FBrush.Style == bsClear)
     return;
   TRect Device = R;
@@ -56,6 +57,7 @@ void TCanvas::FillRect(const TRect& R) {
 void TCanvas::PatBlt(int X, int Y, int W, int H, TRop Rop) {
   TRect Device{std::min(X, X + W), std::min(Y, Y + H), std::max(X, X + W), std::max(Y, Y + H)};
   OffsetRect(Device, FOrigin.X, FOrigin.Y);
+  SelectBrush();
   switch (Rop) {
   case PATCOPY:
     if (FBrush.Style != bsClear)

@@ -53,6 +53,19 @@ public:
   TFont& Font() { return FFont; }
   const TFont& Font() const { return FFont; }
 
+  // The device's colours, as 0xBBGGRR, which the one-bit pattern of the focus rectangle takes
+  // its two colours from. Selecting a solid brush sets the background colour to the brush's:
+  // every primitive that uses the brush selects it (fills, PatBlt, RoundRect, text and the focus
+  // rectangle), a clear brush leaves the colour as it was. Text output sets the text colour to
+  // the font's. A new device has black text on a white background.
+  TColor TextColor() const { return FTextColor; }
+  TColor BackgroundColor() const { return FBackgroundColor; }
+  // Starts over as a new device does; each paint of a control begins with this.
+  void ResetDeviceColors() {
+    FTextColor = 0x000000;
+    FBackgroundColor = 0xFFFFFF;
+  }
+
   // The bitmap pixel that the caller's (0, 0) lands on.
   TPoint Origin() const { return FOrigin; }
   void SetOrigin(TPoint Value) { FOrigin = Value; }
@@ -86,8 +99,10 @@ public:
   // Rounded rectangle on (X1, Y1, X2, Y2), right and bottom excluded, with a corner ellipse of
   // W x H: outlined with the pen, filled with the brush unless it is clear.
   void RoundRect(int X1, int Y1, int X2, int Y2, int W, int H);
-  // Inverts every other pixel along the four edges of R (where x + y is even in bitmap
-  // coordinates), so drawing the same rectangle twice restores it.
+  // XORs the pixels along the four edges of R with a checkerboard of two colours: those where
+  // x + y is even in bitmap coordinates (the pattern's set bits) with the background colour,
+  // the others with the text colour. So drawing the same rectangle twice restores it, and on a
+  // new device (white background, black text) every other pixel is inverted.
   void DrawFocusRect(const TRect& R);
   // Draws UTF-8 text in R with the font and DT_* flags; with a solid brush behind an opaque box.
   // Each ill-formed UTF-8 sequence draws as U+FFFD; an empty or inverted R draws nothing.
@@ -104,6 +119,12 @@ public:
 
 private:
   void FillDevice(const TRect& DeviceRect, TPixel Pixel);
+  // What the device keeps when a primitive selects the brush or realises the font for text.
+  void SelectBrush() {
+    if (FBrush.Style == bsSolid)
+      FBackgroundColor = ColorToRGB(FBrush.Color);
+  }
+  void SelectFontForText() { FTextColor = ColorToRGB(FFont.Color()); }
 
   TBitmap& FTarget;
   TPen FPen;
@@ -112,6 +133,8 @@ private:
   TPoint FOrigin;
   TPoint FPenPos;
   std::optional<TRect> FClip; // in bitmap coordinates
+  TColor FTextColor = 0x000000;
+  TColor FBackgroundColor = 0xFFFFFF;
 };
 
 // Copies W x H pixels from Source at (XSrc, YSrc) to Dest at (X, Y) with SRCCOPY; pixels whose

@@ -143,20 +143,20 @@ inline void PutSpan(TPixel* Row, const TRect& Clip, i64 X0, i64 X1, TPixel Pixel
     FillPixels(Row + X0, std::size_t(X1 - X0 + 1), Pixel);
 }
 
-// Inverts pixels X, X + 2, ... up to Last (inclusive) of a row: a group of pixels at a time,
-// every other one inverted, then the rest one by one.
-PIXEL_LOOP void InvertEveryOther(TPixel* Row, i64 X, i64 Last) {
+// XORs pixels X, X + 1, ... up to Last (inclusive) of a row with First and Second in turn,
+// First on X: a group of pixels at a time, then the rest one by one.
+PIXEL_LOOP void XorAlternately(TPixel* Row, i64 X, i64 Last, TPixel First, TPixel Second) {
   TPixelGroup Mask;
   for (std::size_t I = 0; I < kPixelGroup; ++I)
-    Mask[I] = I % 2 == 0 ? 0xFFFFFF : 0;
+    Mask[I] = I % 2 == 0 ? First : Second;
   for (; X + i64(kPixelGroup) - 1 <= Last; X += i64(kPixelGroup)) {
     TPixelGroup P;
     std::memcpy(&P, Row + X, sizeof P);
     P ^= Mask;
     std::memcpy(Row + X, &P, sizeof P);
   }
-  for (; X <= Last; X += 2)
-    Row[X] ^= 0xFFFFFF;
+  for (bool IsFirst = true; X <= Last; ++X, IsFirst = !IsFirst)
+    Row[X] ^= IsFirst ? First : Second;
 }
 
 } // namespace
@@ -165,6 +165,7 @@ PIXEL_LOOP void InvertEveryOther(TPixel* Row, i64 X, i64 Last) {
 // Y2 - 1), its corners are midpoint-rasterised quarters of a |W| x |H| ellipse clamped to the
 // rectangle, and a solid brush fills every pixel inside the outline.
 void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
+  SelectBrush();
   i64 L = i64(std::min(X1, X2)) + FOrigin.X, R = i64(std::max(X1, X2)) + FOrigin.X - 1;
   i64 T = i64(std::min(Y1, Y2)) + FOrigin.Y, B = i64(std::max(Y1, Y2)) + FOrigin.Y - 1;
   if (R < L || B < T)
@@ -259,8 +260,12 @@ void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H) {
 // Pixel rule: every pixel on the four edges of R (right and bottom excluded) whose bitmap
 // x + y is even is inverted, each exactly once.
 void TCanvas::DrawFocusRect(const TRect& R) {
+  SelectBrush();
   if (R.IsEmpty())
     return;
+  // The pattern's set bits, where x + y is even, take the background colour; its clear bits
+  // the text colour.
+  const TPixel Set = ColorToPixel(FBackgroundColor), Clear = ColorToPixel(FTextColor);
   const i64 L = i64(R.Left) + FOrigin.X, T = i64(R.Top) + FOrigin.Y;
   const i64 Rt = i64(R.Right) + FOrigin.X - 1, Bt = i64(R.Bottom) + FOrigin.Y - 1;
   const TRect Clip = DeviceClip();
@@ -268,24 +273,23 @@ void TCanvas::DrawFocusRect(const TRect& R) {
     return;
   TPixel* const Pixels = FTarget.ScanLine(0); // made the bitmap's own once, for every row
   const std::size_t Stride = std::size_t(FTarget.Width());
-  // Clipped coordinates are never negative, so (X + Y) & 1 picks the parity; each loop starts
-  // on its first even pixel and steps over the odd ones.
+  // Clipped coordinates are never negative, so (X + Y) & 1 picks the parity of each edge's
+  // first pixel, and the colours alternate from there.
   auto Row = [&](i64 Y) {
     if (Y < Clip.Top || Y >= Clip.Bottom)
       return;
     const i64 Last = std::min<i64>(Rt, Clip.Right - 1);
-    i64 X = std::max<i64>(L, Clip.Left);
-    X += (X + Y) & 1;
-    InvertEveryOther(Pixels + std::size_t(Y) * Stride, X, Last);
+    const i64 X = std::max<i64>(L, Clip.Left);
+    const bool Even = ((X + Y) & 1) == 0;
+    XorAlternately(Pixels + std::size_t(Y) * Stride, X, Last, Even ? Set : Clear,
+                   Even ? Clear : Set);
   };
   auto Column = [&](i64 X) {
     if (X < Clip.Left || X >= Clip.Right)
       return;
     const i64 Last = std::min<i64>(Bt - 1, Clip.Bottom - 1);
-    i64 Y = std::max<i64>(T + 1, Clip.Top);
-    Y += (X + Y) & 1;
-    for (; Y <= Last; Y += 2)
-      Pixels[std::size_t(Y) * Stride + std::size_t(X)] ^= 0xFFFFFF;
+    for (i64 Y = std::max<i64>(T + 1, Clip.Top); Y <= Last; ++Y)
+      Pixels[std::size_t(Y) * Stride + std::size_t(X)] ^= ((X + Y) & 1) == 0 ? Set : Clear;
   };
   Row(T);
   if (Bt > T)

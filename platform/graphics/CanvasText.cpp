@@ -350,6 +350,8 @@ bool LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned 
 // Pixel rule: the text's cell has its top-left corner at (X, Y); glyph ink is the font colour,
 // and a solid brush first fills the cell (advance width x line height).
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
+  SelectBrush();
+  SelectFontForText();
   TFontFace& Face = TFontEngine::Shared().Face(FFont);
   const TLine Line = Plain(DecodeUtf8(Text));
   const int W = LineWidth(Face, Line);
@@ -376,6 +378,8 @@ TPoint TCanvas::TextExtent(const std::string& Text) {
 // alignment flags, centring truncated toward zero; ink and a solid brush's box are clipped to R
 // unless DT_NOCLIP.
 int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
+  SelectBrush();
+  SelectFontForText();
   TFontFace& Face = TFontEngine::Shared().Face(FFont);
   TTextScratch& S = Scratch();
   // Text drawn once (two captions in turn, say) is drawn run by run; a layout drawn again

@@ -95,11 +95,3 @@ std::string Utf8Of(char32_t Code) {
   AppendUtf8(S, Code);
   return S;
 }
-
-char32_t LowerCaseLatin(char32_t Code) {
-  if (Code >= 'A' && Code <= 'Z')
-    return Code + 0x20;
-  if (Code >= 0xC0 && Code <= 0xDE && Code != 0xD7)
-    return Code + 0x20;
-  return Code;
-}

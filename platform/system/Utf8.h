@@ -20,5 +20,3 @@ void AppendUtf8(std::string& Out, char32_t Code);
 std::string EncodeUtf8(std::u32string_view Text);
 std::string Utf8Of(char32_t Code);
 
-// Lower case of a code point for Latin letters (ASCII and Latin-1); others unchanged.
-char32_t LowerCaseLatin(char32_t Code);

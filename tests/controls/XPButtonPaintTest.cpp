@@ -71,13 +71,40 @@ TEST_F(XPButtonPaint, FocusedButtonShowsABlueFrameTwoPixelsWideAndTheDottedRecta
   EXPECT_EQ(At(B1, 4, 3), kFaceRows[0]);
   EXPECT_EQ(At(B1, 100, 8), kFaceRows[5]);
   EXPECT_EQ(At(B1, 245, 12), kFaceRows[9]) << "x + y odd: not dotted";
-  // The dotted rectangle on (3, 3, 246, 14): every pixel with x + y even is inverted.
-  EXPECT_EQ(At(B1, 3, 3), kFaceRows[0] ^ 0xFFFFFF);
-  EXPECT_EQ(At(B1, 5, 3), kFaceRows[0] ^ 0xFFFFFF);
-  EXPECT_EQ(At(B1, 3, 5), kFaceRows[2] ^ 0xFFFFFF);
-  EXPECT_EQ(At(B1, 245, 13), kFaceRows[10] ^ 0xFFFFFF);
+  // The dotted rectangle on (3, 3, 246, 14): every pixel with x + y even is XORed with the
+  // device's background colour, the brush's from step 1 (the button's Color, 0x808080), and
+  // the pixels between with its text colour, black at the start of a paint.
+  EXPECT_EQ(At(B1, 3, 3), 0x7F7F7Fu) << "white face pixels show 7F7F7F";
+  EXPECT_EQ(At(B1, 5, 3), kFaceRows[0] ^ kBackground);
+  EXPECT_EQ(At(B1, 3, 5), kFaceRows[2] ^ kBackground);
+  EXPECT_EQ(At(B1, 245, 13), kFaceRows[10] ^ kBackground);
+  EXPECT_EQ(At(B1, 4, 3), kFaceRows[0]);
   EXPECT_EQ(At(B1, 4, 13), kFaceRows[10]);
   EXPECT_EQ(At(B1, 246, 14), 0xF1917Au) << "the rectangle excludes its right and bottom";
+}
+
+// Each paint starts on a new device: the caption's colour, which sets the text colour, does
+// not reach the focus rectangle of the next paint; the button's Color does, through the brush.
+TEST_F(XPButtonPaint, FocusRectangleColoursComeFromThisPaintsDevice) {
+  B1->Font().SetColor(0x0000FF);
+  B1->SetColor(0x00FF00);
+  Step();
+  B1->Invalidate();
+  Step();
+  EXPECT_EQ(At(B1, 3, 3), kFaceRows[0] ^ 0x00FF00u);
+  EXPECT_EQ(At(B1, 4, 3), kFaceRows[0]) << "black text colour: between the dots unchanged";
+  EXPECT_EQ(At(B1, 3, 4), kFaceRows[1]);
+}
+
+// FocusRectOffset insets the rectangle from every edge.
+TEST_F(XPButtonPaint, FocusRectOffsetPlacesTheDots) {
+  B1->SetFocusRectOffset(5);
+  Step();
+  EXPECT_EQ(At(B1, 3, 3), kFaceRows[0]) << "no dot at the default place";
+  EXPECT_EQ(At(B1, 5, 5), kFaceRows[2] ^ kBackground);
+  EXPECT_EQ(At(B1, 243, 11), kFaceRows[8] ^ kBackground) << "right and bottom at W - 6, H - 6";
+  EXPECT_EQ(At(B1, 244, 12), kFaceRows[9]) << "the rectangle excludes W - 5 and H - 5";
+  EXPECT_EQ(At(B1, 5, 4), kFaceRows[1]) << "above the top edge";
 }
 
 TEST_F(XPButtonPaint, HotFrameUnderTheMouse) {

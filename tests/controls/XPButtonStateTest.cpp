@@ -111,6 +111,34 @@ TEST_F(XPButtonState, PressMoveOutAndBackReleaseClicksOnlyInside) {
   EXPECT_TRUE(IsMouseInside(B1));
 }
 
+// The idle pass tracks the control under the pointer during a capture too; only the captured
+// control hears of it. So after a drag from one button onto the other, the release there
+// changes nothing the idle pass sees, and the button under the pointer gets no enter.
+TEST_F(XPButtonState, ADragOntoTheOtherButtonGivesItNoEnterAtTheRelease) {
+  int Enters1 = 0, Leaves1 = 0;
+  B1->OnMouseEnter = [&](TObject*) { ++Enters1; };
+  B1->OnMouseLeave = [&](TObject*) { ++Leaves1; };
+  Backend->MouseMove(kX, kY2);
+  Step();
+  Backend->MouseDown(mbLeft, kX, kY2);
+  Step();
+  Backend->MouseMove(kX, kY1);
+  Step();
+  EXPECT_FALSE(IsMouseInside(B2)) << "the captured button hears the pointer leave";
+  EXPECT_EQ(Form->MouseControl(), B1);
+  Backend->MouseUp(mbLeft, kX, kY1);
+  Step();
+  EXPECT_TRUE(Clicks.empty());
+  EXPECT_EQ(Enters1, 0);
+  EXPECT_FALSE(IsMouseInside(B1));
+  EXPECT_FALSE(B1->IsHighlighted(true)) << "no hover look on the button under the pointer";
+  // The next change of the control under the pointer is told as usual.
+  Backend->MouseMove(kX, kY2);
+  Step();
+  EXPECT_EQ(Leaves1, 1);
+  EXPECT_TRUE(IsMouseInside(B2));
+}
+
 TEST_F(XPButtonState, RightButtonDoesNotPressButItsReleaseEndsALeftPress) {
   Backend->MouseMove(kX, kY2);
   Step();
@@ -331,6 +359,7 @@ TEST(IsAccel, TheCharacterAfterTheLastSingleAmpersand) {
       {"&Vo Veva", U'v', true},  {"&Vo Veva", U'V', true},   {"Vo Veva", U'v', false},
       {"&&Vo", U'v', false},     {"A&&&B", U'b', true},      {"&A &B", U'a', false},
       {"&A &B", U'b', true},     {"Trailing&", U'g', false}, {"&\xC3\x84pfel", U'\xE4', true},
+      {"&\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB", U'\x444', true}, // "&Файл" and "ф": any script
   };
   for (const Case& C : Cases)
     EXPECT_EQ(IsAccel(C.Key, C.Caption), C.Expected) << C.Caption;
@@ -430,21 +459,115 @@ TEST_F(XPButtonState, HandlerMayFreeTheButtonItClicked) {
   EXPECT_EQ(Clicks, std::vector<std::string>{"Vo Veva"});
 }
 
-TEST_F(XPButtonState, WindowDeactivationHidesFocusAndReactivationRestoresIt) {
-  B2->SetFocus();
-  Backend->KeyDown(VK_SPACE);
-  Step();
-  ASSERT_TRUE(IsPressed(B2));
+// Deactivation sends no focus notification: the focused button keeps its flags and its look,
+// and nothing is repainted; reactivation with the same focused control changes nothing either.
+TEST_F(XPButtonState, DeactivationAndReactivationLeaveTheFocusedLookAlone) {
+  const TBitmap Before = Backend->Window(Form->Window())->Frame;
+  const int Presents = Backend->Window(Form->Window())->Presents;
+  B1->FocusChanges = B2->FocusChanges = B1->Invalidates = B2->Invalidates = 0;
   Backend->FocusOut();
   Step();
-  EXPECT_FALSE(IsPressed(B2)) << "a press cannot outlive the window's activation";
-  EXPECT_FALSE(IsFocusedFlag(B2));
-  Backend->KeyUp(VK_SPACE);
+  EXPECT_FALSE(Form->Active());
+  EXPECT_TRUE(IsFocusedFlag(B1));
+  EXPECT_TRUE(B1->ActiveIsXPButton());
+  EXPECT_TRUE(B1->IsHighlighted(false)) << "the blue frame stays";
+  Backend->FocusIn();
+  Step();
+  EXPECT_TRUE(Form->Active());
+  EXPECT_EQ(B1->FocusChanges + B2->FocusChanges, 0) << "no focus notification either way";
+  EXPECT_EQ(B1->Invalidates + B2->Invalidates, 0);
+  EXPECT_EQ(Backend->Window(Form->Window())->Presents, Presents) << "nothing to paint";
+  EXPECT_TRUE(IsFocusedFlag(B1));
+  const TBitmap& After = Backend->Window(Form->Window())->Frame;
+  ASSERT_EQ(After.Width(), Before.Width());
+  for (int Y = 0; Y < After.Height(); ++Y)
+    for (int X = 0; X < After.Width(); ++X)
+      ASSERT_EQ(After.PixelAt(X, Y), Before.PixelAt(X, Y)) << X << "," << Y;
+}
+
+// A press in progress when the window is deactivated, and what arrives after the switch.
+struct DeactivationCase {
+  const char* Name;
+  void (*Press)(THeadlessBackend&);
+  void (*Release)(THeadlessBackend&);
+  friend void PrintTo(const DeactivationCase& C, std::ostream* Os) { *Os << C.Name; }
+};
+
+class XPButtonDeactivation : public XPButtonState,
+                             public ::testing::WithParamInterface<DeactivationCase> {};
+
+// X sends no key release to a window that lost the keyboard: a press in progress ends on
+// deactivation, without a click and without any other event.
+TEST_P(XPButtonDeactivation, EndsAPressWithoutAClick) {
+  int Events = 0;
+  for (TXPButton* B : {static_cast<TXPButton*>(B1), static_cast<TXPButton*>(B2)}) {
+    B->OnMouseEnter = B->OnMouseLeave = [&](TObject*) { ++Events; };
+    B->OnKeyUp = [&](TObject*, unsigned&, TShiftState) { ++Events; };
+  }
+  Backend->MouseMove(kX, kY2);
+  Step();
+  GetParam().Press(*Backend);
+  Step();
+  TCountingButton* Pressed = IsPressed(B1) ? B1 : B2;
+  ASSERT_TRUE(IsPressed(Pressed));
+  const std::uint16_t Flags = Pressed->State();
+  Events = 0;
+  Pressed->Invalidates = 0;
+  B1->FocusChanges = B2->FocusChanges = 0;
+  Backend->FocusOut();
+  Step();
+  EXPECT_EQ(Pressed->State(), Flags & ~TXPButtonState::Pressed) << "only Pressed is cleared";
+  EXPECT_EQ(Form->CaptureControl(), nullptr);
+  EXPECT_EQ(Pressed->Invalidates, 1) << "the end of the press is painted";
+  EXPECT_EQ(B1->FocusChanges + B2->FocusChanges, 0);
+  GetParam().Release(*Backend);
   Backend->FocusIn();
   Step();
   EXPECT_TRUE(Clicks.empty());
-  EXPECT_TRUE(IsFocusedFlag(B2)) << "the control that last had the focus gets it back";
-  EXPECT_FALSE(IsFocusedFlag(B1));
+  EXPECT_EQ(Events, 0) << "no enter, leave or key-up event";
+  EXPECT_TRUE(IsFocusedFlag(Pressed));
+  EXPECT_FALSE(IsPressed(Pressed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, XPButtonDeactivation,
+    ::testing::Values(
+        DeactivationCase{"HeldSpace", [](THeadlessBackend& B) { B.KeyDown(VK_SPACE); },
+                         [](THeadlessBackend& B) { B.KeyUp(VK_SPACE); }},
+        DeactivationCase{"HeldLeftButton",
+                         [](THeadlessBackend& B) { B.MouseDown(mbLeft, 100, 48); },
+                         [](THeadlessBackend& B) { B.MouseUp(mbLeft, 100, 48); }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The focus notification goes out when the focused control changes, and only then.
+TEST_F(XPButtonState, FocusNotificationOnlyWhenTheFocusedControlChanges) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Act;
+    int Notifications; // each button's
+  };
+  const Case Cases[] = {
+      {"click on the focused button", [this] { Click(kX, kY1); }, 0},
+      {"SetFocus on the focused button", [this] { B1->SetFocus(); }, 0},
+      {"Space on the focused button", [this] { PressKey(VK_SPACE); }, 0},
+      {"click on the other button", [this] { Click(kX, kY2); }, 1},
+      {"Tab", [this] { PressKey(VK_TAB); }, 1},
+      {"focus moved while inactive, then reactivation", [this] {
+         Backend->FocusOut();
+         Step();
+         B2->SetFocus();
+         Backend->FocusIn();
+       }, 1},
+  };
+  for (const Case& C : Cases) {
+    B1->SetFocus();
+    Step();
+    B1->FocusChanges = B2->FocusChanges = 0;
+    C.Act();
+    Step();
+    EXPECT_EQ(B1->FocusChanges, C.Notifications) << C.Name;
+    EXPECT_EQ(B2->FocusChanges, C.Notifications) << C.Name;
+  }
 }
 
 } // namespace

@@ -167,6 +167,15 @@ TEST(ApplicationTitle, ComesFromTheExecutableName) {
       {"/opt/x/My.Prog.v2", "My"},
       {"/opt/x/.hidden", ""},
       {"ABC", "Abc"},
+      // Every character after the first by its simple lower-case mapping, not only ASCII.
+      {"/usr/bin/PELK\xC3\x84ROSH", "Pelk\xC3\xA4rosh"},
+      {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", // ПРИВЕТ
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},      // Привет
+      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", // ΣΟΦΟΣ: simple mapping, no final sigma
+       "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xBF\xCF\x83"},
+      {"A\xC4\xB0\xC7\x85\xE1\xBA\x9E", "Ai\xC7\x86\xC3\x9F"}, // Aİǅẞ: one character each
+      {"X\xEF\xBC\xA1\xF0\x90\x90\x80", "X\xEF\xBD\x81\xF0\x90\x90\xA8"}, // full-width Ａ, Deseret 𐐀
+      {"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\xA9"},              // ÉTÉ: the first stays
   };
   for (const Case& C : Cases)
     EXPECT_EQ(TApplication::TitleFromExecutable(C.Path), C.Title) << C.Path;
@@ -283,16 +292,36 @@ TEST_F(FormBehaviour, FreeingTheFocusedButtonClearsEveryReferenceToIt) {
   EXPECT_EQ(Form->ActiveControl(), B2);
 }
 
-TEST_F(FormBehaviour, PlatformErrorBoxIsModalAndEnterDismissesIt) {
+// How the error box is dismissed: the input its modal loop gets once the box shows.
+struct DismissCase {
+  const char* Name;
+  void (*Dismiss)(THeadlessBackend&, TWindowId Box, const TWindowParams& Params);
+  friend void PrintTo(const DismissCase& C, std::ostream* Os) { *Os << C.Name; }
+};
+
+class ErrorBoxDismissal : public FormBehaviour, public ::testing::WithParamInterface<DismissCase> {
+};
+
+// The box closes on the input that dismisses it, with nothing more queued: its loop ends
+// before it would wait for another event (a wait would abort the test).
+TEST_P(ErrorBoxDismissal, TheBoxClosesAtOnceAndTheMainWindowTakesInputAgain) {
   App->OnShowErrorBox = nullptr;
   const TWindowId Box = Form->Window() + 1;
-  // The box runs its own loop: its dismissal is queued before it opens. A click meant for the
-  // main window meanwhile is ignored.
-  Backend->MouseDown(mbLeft, kX, kY1);
-  Backend->MouseUp(mbLeft, kX, kY1);
-  Backend->KeyDown(VK_RETURN, 0, false, Box);
-  Backend->KeyUp(VK_RETURN, 0, Box);
+  int Waits = 0;
+  Backend->OnWait = [&] {
+    ++Waits;
+    ASSERT_EQ(Waits, 1) << "the box's loop waits again after its dismissal";
+    const auto* Record = Backend->Window(Box);
+    ASSERT_NE(Record, nullptr);
+    EXPECT_TRUE(Record->Shown);
+    // A click meant for the main window meanwhile is ignored.
+    Backend->MouseDown(mbLeft, kX, kY1);
+    Backend->MouseUp(mbLeft, kX, kY1);
+    GetParam().Dismiss(*Backend, Box, Record->Params);
+  };
   App->ShowException("Disk full");
+  Backend->OnWait = nullptr;
+  EXPECT_EQ(Waits, 1);
   ASSERT_FALSE(Backend->CreatedWindows().empty());
   const TWindowParams& Params = Backend->CreatedWindows().back();
   EXPECT_EQ(Params.Caption, App->Title());
@@ -304,6 +333,35 @@ TEST_F(FormBehaviour, PlatformErrorBoxIsModalAndEnterDismissesIt) {
   EXPECT_TRUE(Form->Active()) << "the main window is active again";
   Click(kX, kY1);
   EXPECT_EQ(Clicks, std::vector<std::string>{"Vo Veva"});
+}
+
+// The OK button sits centred at the bottom: 75 x 23, 11 pixels above the bottom edge.
+void ClickOk(THeadlessBackend& B, TWindowId Box, const TWindowParams& Params) {
+  const int X = Params.ClientWidth / 2, Y = Params.ClientHeight - 11 - 12;
+  B.MouseMove(X, Y, Box);
+  B.MouseDown(mbLeft, X, Y, 0, Box);
+  B.MouseUp(mbLeft, X, Y, 0, Box);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ErrorBoxDismissal,
+    ::testing::Values(DismissCase{"ClickOk", ClickOk},
+                      DismissCase{"Enter",
+                                  [](THeadlessBackend& B, TWindowId Box, const TWindowParams&) {
+                                    B.KeyDown(VK_RETURN, 0, false, Box);
+                                  }},
+                      DismissCase{"Escape",
+                                  [](THeadlessBackend& B, TWindowId Box, const TWindowParams&) {
+                                    B.KeyDown(VK_ESCAPE, 0, false, Box);
+                                  }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A loop that waits with nothing queued on the headless backend waits for ever: the test that
+// caused it fails loudly, whatever the loop does with errors.
+TEST_F(FormBehaviour, AWaitWithNothingQueuedAbortsTheTest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  App->OnShowErrorBox = nullptr;
+  EXPECT_DEATH(App->ShowException("Disk full"), "waits for an event no test will send");
 }
 
 } // namespace

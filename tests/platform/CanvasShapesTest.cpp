@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -278,8 +279,16 @@ TEST(RoundRect, EachCornerShapeDrawsTheSameWhateverWasDrawnBefore) {
   EXPECT_EQ(std::set<std::string>(First.begin(), First.end()).size(), std::size(Corners));
 }
 
+// A sheet whose brush is white and whose text colour is black, so that the focus rectangle's
+// dots are the sentinel inverted and the pixels between them stay.
+namespace {
+struct FocusSheet : Sheet {
+  FocusSheet(int W, int H) : Sheet(W, H) { C.Brush().Color = clWhite; }
+};
+} // namespace
+
 TEST(DrawFocusRect, InvertsTheBitmapAlignedDotsOfTheEdges) {
-  Sheet S(8, 6);
+  FocusSheet S(8, 6);
   S.C.DrawFocusRect(Rect(1, 1, 7, 5));
   EXPECT_EQ(S.Picture(), "........\n"
                          ".x.x.x..\n"
@@ -290,7 +299,7 @@ TEST(DrawFocusRect, InvertsTheBitmapAlignedDotsOfTheEdges) {
 }
 
 TEST(DrawFocusRect, DotsStayAlignedToTheBitmapUnderAnOrigin) {
-  Sheet Shifted(8, 6), Direct(8, 6);
+  FocusSheet Shifted(8, 6), Direct(8, 6);
   Shifted.C.SetOrigin({1, 0});
   Shifted.C.DrawFocusRect(Rect(0, 1, 6, 5)); // lands on bitmap (1, 1, 7, 5)
   Direct.C.DrawFocusRect(Rect(1, 1, 7, 5));
@@ -301,7 +310,7 @@ TEST(DrawFocusRect, DrawingTwiceRestoresEveryPixel) {
   const TRect Cases[] = {Rect(1, 1, 7, 5), Rect(0, 0, 8, 6), Rect(2, 1, 3, 5),
                          Rect(1, 2, 7, 3), Rect(2, 2, 3, 3), Rect(-3, -2, 5, 4)};
   for (const TRect& R : Cases) {
-    Sheet S(8, 6);
+    FocusSheet S(8, 6);
     const std::string Before = S.Picture();
     S.C.DrawFocusRect(R);
     EXPECT_NE(S.Picture(), Before) << "nothing inverted for " << R.Left << "," << R.Top;
@@ -311,16 +320,16 @@ TEST(DrawFocusRect, DrawingTwiceRestoresEveryPixel) {
 }
 
 TEST(DrawFocusRect, ThinRectanglesInvertEachPixelOnce) {
-  Sheet Column(4, 6);
+  FocusSheet Column(4, 6);
   Column.C.DrawFocusRect(Rect(1, 0, 2, 6)); // left and right edges are the same column
   EXPECT_EQ(Column.Picture(), "....\n.x..\n....\n.x..\n....\n.x..\n");
-  Sheet Row(6, 3);
+  FocusSheet Row(6, 3);
   Row.C.DrawFocusRect(Rect(0, 1, 6, 2)); // top and bottom edges are the same row
   EXPECT_EQ(Row.Picture(), "......\n.x.x.x\n......\n");
 }
 
 TEST(DrawFocusRect, ClipsToTheClipRect) {
-  Sheet S(8, 6);
+  FocusSheet S(8, 6);
   S.C.SetClipRect(Rect(0, 0, 4, 6));
   S.C.DrawFocusRect(Rect(1, 1, 7, 5));
   EXPECT_EQ(S.Picture(), "........\n"
@@ -329,4 +338,73 @@ TEST(DrawFocusRect, ClipsToTheClipRect) {
                          ".x......\n"
                          "..x.....\n"
                          "........\n");
+}
+
+// The dots are the pattern's set bits, XORed with the device's background colour; the pixels
+// between them its clear bits, XORed with the text colour. A solid brush, when a primitive
+// selects it, sets the background colour; text output sets the text colour from the font; a
+// new device has black text on a white background.
+TEST(DrawFocusRect, DotsTakeTheBackgroundColourAndGapsTheTextColour) {
+  struct Case {
+    const char* Name;
+    std::function<void(TCanvas&)> Prepare;
+    TColor Dot;
+    TColor Gap;
+  };
+  const Case Cases[] = {
+      {"a new device", [](TCanvas&) {}, 0xFFFFFF, 0},
+      {"a solid brush, selected by the focus rectangle",
+       [](TCanvas& C) { C.Brush() = TBrush{0x808080, bsSolid}; }, 0x808080, 0},
+      {"a solid brush in a system colour",
+       [](TCanvas& C) { C.Brush() = TBrush{clAppWorkSpace, bsSolid}; }, 0x808080, 0},
+      {"the last solid brush selected, then a clear one",
+       [](TCanvas& C) {
+         C.Brush() = TBrush{0x0000FF, bsSolid};
+         C.FillRect(Rect(20, 20, 21, 21)); // past the bitmap: selects the brush, draws nothing
+         C.Brush().Style = bsClear;
+       },
+       0x0000FF, 0},
+      {"text drawn in a colour",
+       [](TCanvas& C) {
+         C.Font().SetColor(0x00FF00);
+         C.TextOut(20, 20, "x");
+       },
+       0xFFFFFF, 0x00FF00},
+      {"a font colour not yet used for text",
+       [](TCanvas& C) { C.Font().SetColor(0x00FF00); }, 0xFFFFFF, 0},
+      {"a new paint after both",
+       [](TCanvas& C) {
+         C.Brush() = TBrush{0x0000FF, bsSolid};
+         C.FillRect(Rect(20, 20, 21, 21));
+         C.Font().SetColor(0x00FF00);
+         C.TextOut(20, 20, "x");
+         C.Brush().Style = bsClear;
+         C.ResetDeviceColors();
+       },
+       0xFFFFFF, 0},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TBitmap Bmp(8, 6);
+    TCanvas& C = Bmp.Canvas();
+    for (int Y = 0; Y < 6; ++Y)
+      for (int X = 0; X < 8; ++X)
+        C.SetPixel(X, Y, kSentinel);
+    C.Brush().Style = bsClear;
+    K.Prepare(C);
+    C.DrawFocusRect(Rect(1, 1, 7, 5));
+    EXPECT_EQ(C.BackgroundColor(), K.Dot);
+    EXPECT_EQ(C.TextColor(), K.Gap);
+    // (1, 1) and (6, 2) have x + y even: dots; (2, 1) and (1, 2) lie between them.
+    EXPECT_EQ(C.GetPixel(1, 1), kSentinel ^ K.Dot);
+    EXPECT_EQ(C.GetPixel(6, 2), kSentinel ^ K.Dot);
+    EXPECT_EQ(C.GetPixel(2, 1), kSentinel ^ K.Gap);
+    EXPECT_EQ(C.GetPixel(1, 2), kSentinel ^ K.Gap);
+    EXPECT_EQ(C.GetPixel(3, 3), kSentinel) << "inside the rectangle";
+    EXPECT_EQ(C.GetPixel(7, 1), kSentinel) << "right of it";
+    C.DrawFocusRect(Rect(1, 1, 7, 5));
+    for (int Y = 0; Y < 6; ++Y)
+      for (int X = 0; X < 8; ++X)
+        ASSERT_EQ(C.GetPixel(X, Y), kSentinel) << "drawn twice, at " << X << "," << Y;
+  }
 }

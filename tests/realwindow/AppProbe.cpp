@@ -13,12 +13,15 @@
 // state and rejects anything else), so the probe's own settings come from the environment:
 //
 //   PELKAROSH_PROBE_CAPTIONS="&Vo Veva|Z&ovovar"   the captions of XPButton1 and XPButton2
+//   PELKAROSH_PROBE_RAISE=XPButton1                 that button's OnClick raises an error
+//                                                   ("Probe error") after printing its line
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "Unit1.h"
 #include "forms/Application.h"
+#include "system/SysUtils.h"
 
 namespace {
 
@@ -38,7 +41,13 @@ const char* ButtonName(TMouseButton Button) {
 }
 
 void Watch(TXPButton* Button, const std::string& Name) {
-  Button->OnClick = [Name](TObject*) { Say("click " + Name); };
+  const char* Raise = std::getenv("PELKAROSH_PROBE_RAISE");
+  const bool Raises = Raise && Name == Raise;
+  Button->OnClick = [Name, Raises](TObject*) {
+    Say("click " + Name);
+    if (Raises)
+      throw Exception("Probe error");
+  };
   Button->OnMouseEnter = [Name](TObject*) { Say("enter " + Name); };
   Button->OnMouseLeave = [Name](TObject*) { Say("leave " + Name); };
   Button->OnEnter = [Name](TObject*) { Say("focus " + Name); };

@@ -81,12 +81,44 @@ TStep OtherWindowActive() {
           }};
 }
 
-// With no window manager, a window of the session's own takes the keyboard focus.
-TStep OtherWindowFocused() {
-  return {"another window has the keyboard focus", [](TAppTest& T) {
-            T.Other = T.Session->OpenWindow(Bounds(40, 40, 120, 60));
-            T.Session->SetFocus(T.Other);
+// With no window manager, the keyboard goes to a window of the session's own, as
+// `xdotool windowfocus` gives it: the program's window is no longer the active one.
+TStep KeyboardToAnotherWindow() {
+  return {"the keyboard goes to another window", [](TAppTest& T) {
+            if (!T.Other)
+              T.Other = T.Session->OpenWindow(Bounds(40, 40, 120, 60));
+            T.Session->XDoTool({"windowfocus", "--sync", std::to_string(T.Other)});
           }};
+}
+
+// The upper button's focused look, pixel by pixel where it shows: the blue frame, the dots of
+// the focus rectangle (the white face XOR the button's colour 0x808080) and the face between.
+void ExpectUpperFocusLook(TAppTest& T) {
+  const auto At = [](const TBitmap& B, int X, int Y) { return PixelToColor(B.PixelAt(X, Y)); };
+  // The button is at (8, 16): its (1, 1) is the frame, its (3, 3) a dot, (4, 3) between two.
+  const TBitmap Shown = T.Session->GrabUntil(
+      T.Window, [&](const TBitmap& B) { return At(B, 11, 19) == 0x7F7F7F; });
+  EXPECT_EQ(At(Shown, 9, 17), 0xFFE7CEu) << "the blue frame";
+  EXPECT_EQ(At(Shown, 11, 19), 0x7F7F7Fu) << "a dot of the focus rectangle";
+  EXPECT_EQ(At(Shown, 12, 19), 0xFFFFFFu) << "the face between two dots";
+  EXPECT_EQ(At(Shown, 11, 43), At(Shown, 12, 43)) << "no dots on the lower button";
+}
+
+// Clicks the error box's OK once and expects the box gone at once, with no other input.
+void DismissErrorBox(TAppTest& T) {
+  const TXWindow Box = T.Session->FindWindow("Appprobe", 5s, false, T.Window);
+  EXPECT_EQ(T.Session->Property(Box, "WM_NAME").Bytes, "Appprobe") << "the application title";
+  const TRect R = T.Session->ClientRect(Box);
+  // OK is 75 x 23, centred, 11 pixels above the bottom edge.
+  T.Session->XDoTool({"mousemove", "--window", std::to_string(Box), std::to_string(R.Width() / 2),
+                      std::to_string(R.Height() - 11 - 12), "click", "1"});
+  // Gone while nothing else happens: a loop that waits after its result would keep the box
+  // until the next input, however long that takes. A second bounds the scheduling of a
+  // loaded machine, not the program.
+  const auto Deadline = std::chrono::steady_clock::now() + 1s;
+  while (T.Session->Exists(Box) && std::chrono::steady_clock::now() < Deadline)
+    poll(nullptr, 0, 5);
+  EXPECT_FALSE(T.Session->Exists(Box)) << "the error box is still there after its OK";
 }
 
 // Ends within a few seconds with Code and nothing on standard error.
@@ -308,6 +340,12 @@ TAppStart WithCaptions(const std::string& Captions) {
   return With(kProbe, {{"PELKAROSH_PROBE_CAPTIONS", Captions}});
 }
 
+TAppStart Raising(const std::string& Button) {
+  TAppStart Start;
+  Start.Environment = {{"PELKAROSH_PROBE_RAISE", Button}};
+  return Start;
+}
+
 TAppStart Launched(TAppStart Start, const std::string& Option, bool Active) {
   Start.Args = {Option};
   Start.Active = Active;
@@ -489,7 +527,7 @@ const TScenario Scenarios[] = {
     // The keyboard focus with no window manager.
     {"click-takes-the-keyboard",
      kProbe,
-     {OtherWindowFocused(), Look("inactive-window"), MoveTo(X, Between), Tool({"click", "1"}),
+     {KeyboardToAnotherWindow(), Look("inactive-window"), MoveTo(X, Between), Tool({"click", "1"}),
       Look("start"), Check("has the keyboard focus", ExpectKeyboardFocus), Tool({"key", "Tab"}),
       Await("focus XPButton2"), Look("focused-lower")},
      {}},
@@ -562,6 +600,36 @@ const TScenario Scenarios[] = {
                                        "Serif\"; its text is left out\n");
             })},
      {}},
+
+    // Activation moving away, with no window manager.
+    {"keyboard-to-another-window",
+     kProbe,
+     {Look("start"), KeyboardToAnotherWindow(),
+      Check("keeps the upper button's blue frame and dots", ExpectUpperFocusLook),
+      Look("inactive-window"), Tool({"windowfocus", "--sync", "%W"}), Settle(), Look("start")},
+     {}},
+    {"space-held-across-a-switch",
+     kProbe,
+     {Tool({"keydown", "space"}), Await("enter XPButton1"), Look("pressed-upper"),
+      KeyboardToAnotherWindow(), Settle(),
+      // The press ends without its click; the hover flag Space set stays, so the frame is hot.
+      Look("hover-upper"), Tool({"keyup", "space"}), Tool({"windowfocus", "--sync", "%W"}),
+      Settle(),
+      Check("no release reached the button",
+            [](TAppTest& T) {
+              EXPECT_TRUE(T.LinesStartingWith("keyup ").empty());
+              EXPECT_TRUE(T.LinesStartingWith("leave ").empty());
+            }),
+      Look("hover-upper")},
+     {}},
+
+    // An error in a handler: the platform's error box, closed with one click.
+    {"error-box-closes-at-once",
+     Raising("XPButton1"),
+     {MoveTo(X, Upper), Tool({"click", "1"}), Await(Click1),
+      Check("one click on OK closes the box", DismissErrorBox), MoveTo(X, Lower),
+      Tool({"click", "1"}), Await(Click2)},
+     {Click1, Click2}},
 
     // Ending.
     Ending("sigterm", kProgram, Send(SIGTERM, "SIGTERM")),

@@ -340,7 +340,7 @@ bool TXvfbSession::Matches(TXWindow AWindow, const std::string& Name) {
 }
 
 TXWindow TXvfbSession::FindWindow(const std::string& Name, std::chrono::milliseconds Timeout,
-                                  bool AnyMapState) {
+                                  bool AnyMapState, TXWindow Except) {
   const auto Deadline = Clock::now() + Timeout;
   // Depth first, parents before their children: a window manager's frame holds the client a
   // level or two down.
@@ -356,7 +356,7 @@ TXWindow TXvfbSession::FindWindow(const std::string& Name, std::chrono::millisec
       XWindowAttributes A{};
       if (!XGetWindowAttributes(DPY, W, &A))
         continue;
-      if ((AnyMapState || A.map_state == IsViewable) && Matches(W, Name))
+      if (W != Except && (AnyMapState || A.map_state == IsViewable) && Matches(W, Name))
         return W;
       if (const TXWindow Inner = Self(Self, W))
         return Inner;

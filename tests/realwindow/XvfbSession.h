@@ -87,10 +87,11 @@ public:
   // The first viewable window whose WM_CLASS instance or class, WM_NAME or _NET_WM_NAME is
   // Name, at any depth below the root (a window manager puts clients in frames of its own);
   // waits for it up to Timeout and raises std::runtime_error after. With AnyMapState an
-  // unmapped window counts too (a client that a window manager keeps iconified).
+  // unmapped window counts too (a client that a window manager keeps iconified). Except is
+  // passed over (a program's main window, to find its other window of the same name).
   TXWindow FindWindow(const std::string& Name,
                       std::chrono::milliseconds Timeout = std::chrono::seconds(10),
-                      bool AnyMapState = false);
+                      bool AnyMapState = false, TXWindow Except = 0);
   // Waits until the window is viewable; raises std::runtime_error after Timeout.
   void WaitForViewable(TXWindow Window,
                        std::chrono::milliseconds Timeout = std::chrono::seconds(10));

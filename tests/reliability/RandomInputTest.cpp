@@ -152,9 +152,15 @@ protected:
         Out << "button " << I << " stays paint-locked; ";
       if (IsPressed(B) && !IsFocusedFlag(B))
         Out << "button " << I << " is Pressed without the Focused flag; ";
-      if (IsFocusedFlag(B) != B->Focused())
+      // An inactive window keeps its focused control and that button its Focused flag; no
+      // press outlives the activation.
+      if (Form->Active() && IsFocusedFlag(B) != B->Focused())
         Out << "button " << I << " has the Focused flag " << IsFocusedFlag(B)
             << " but Focused() is " << B->Focused() << "; ";
+      if (IsFocusedFlag(B) && Form->FocusedControl() != B)
+        Out << "button " << I << " has the Focused flag but the form's focus is elsewhere; ";
+      if (IsPressed(B) && !Form->Active())
+        Out << "button " << I << " stays Pressed in an inactive window; ";
     }
     if (ClickCount == ClicksBefore && Form->ModalResult() != kSentinel)
       Out << "ModalResult became " << Form->ModalResult() << " without a click; ";

@@ -10,7 +10,7 @@
 #include "forms/Application.h"
 #include "forms/Form.h"
 
-// An XP button that counts its repaint requests.
+// An XP button that counts its repaint requests and the focus notifications it reacts to.
 class TCountingButton : public TXPButton {
 public:
   using TXPButton::TXPButton;
@@ -19,6 +19,13 @@ public:
     TXPButton::Invalidate();
   }
   int Invalidates = 0;
+  int FocusChanges = 0;
+
+protected:
+  void DoFocusChanged() override {
+    ++FocusChanges;
+    TXPButton::DoFocusChanged();
+  }
 };
 
 // A focusable control that is not an XP button.
