@@ -10,6 +10,9 @@ build=$1
 version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Every pipeline here reads its input to the end: a reader that stops early would fail its writer
+# with SIGPIPE under pipefail, which would end the script at a random point.
+trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?" >&2' ERR
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -51,17 +54,19 @@ dpkg-deb -x "$deb" "$work/root"
 needed=$(readelf -d "$work/root/usr/bin/pelkarosh" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "readelf finds no libraries the program loads"
 for soname in $needed; do
-  path=$(ldconfig -p | awk -v lib="$soname" '$1 == lib {print $NF; exit}')
+  path=$(ldconfig -p | awk -v lib="$soname" '$1 == lib && !p {p = $NF} END {print p}')
   # dpkg records a library under /lib or under /usr/lib, which are one folder since usrmerge:
   # compare the paths without the /usr.
   owner=$(dpkg -S "*/$soname" 2>/dev/null | awk -F': ' -v want="${path#/usr}" \
-    '{p = $2; sub(/^\/usr/, "", p); if (p == want) {split($1, a, ":"); print a[1]; exit}}') || true
+    '{p = $2; sub(/^\/usr/, "", p); if (p == want && !o) {split($1, a, ":"); o = a[1]}}
+     END {print o}') || true
   [ -n "$owner" ] || { fail "no package holds $soname"; continue; }
   depends_on "$owner" || fail "the program loads $soname from $owner, which Depends lacks"
 done
 
-zcat "$work/root/usr/share/doc/pelkarosh/changelog.gz" | head -1 | grep -q "^pelkarosh ($version) " ||
-  fail "the changelog's latest entry is not version $version"
+latest=$(zcat "$work/root/usr/share/doc/pelkarosh/changelog.gz" | sed -n 1p)
+[[ $latest == "pelkarosh ($version) "* ]] ||
+  fail "the changelog's latest entry is not version $version: $latest"
 grep -q "<release version=\"$version\" " \
   "$work/root/usr/share/metainfo/io.github.pelkarosh.Pelkarosh.metainfo.xml" ||
   fail "the metainfo's release entry is not version $version"
