@@ -14,6 +14,7 @@ enum class TShowState { Normal, Minimized, Maximized };
 // What a top-level window is created with.
 struct TWindowParams {
   std::string Caption;      // title bar text, UTF-8
+  std::string IconName;     // task bar and icon text, UTF-8: the application title ("": Caption)
   std::string InstanceName; // first part of the window class ("pelkarosh")
   std::string ClassName;    // second part of the window class: the application title
   int Left = 0;             // screen position of the frame's outer top-left corner

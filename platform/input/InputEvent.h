@@ -21,11 +21,14 @@ struct TInputEvent {
     FocusOut,     // it stopped being the active window
     CloseRequest, // the close box, Alt+F4 of the window manager, its close command
     Terminate,    // SIGTERM, SIGHUP or SIGINT: the session asks the program to end
+    SizeChanged,  // Width, Height: the client area's new size (maximised or restored)
   };
   TKind Kind = MouseMove;
   TWindowId Window = 0;
   int X = 0;
   int Y = 0;
+  int Width = 0;
+  int Height = 0;
   TMouseButton Button = mbLeft;
   unsigned Key = 0;
   TShiftState Shift = 0;

@@ -171,6 +171,8 @@ void TCustomForm::Show() {
     Params.Caption = Caption();
     Params.InstanceName = "pelkarosh";
     Params.ClassName = App.Title();
+    // The task bar shows the application's title; the title bar the form's caption.
+    Params.IconName = Params.ClassName;
     Params.Left = Left();
     Params.Top = Top();
     Params.ClientWidth = Width();

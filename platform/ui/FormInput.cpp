@@ -47,6 +47,10 @@ void TCustomForm::HandleInputEvent(const TInputEvent& Event) {
   case TInputEvent::CloseRequest:
   case TInputEvent::Terminate:
     return Close();
+  case TInputEvent::SizeChanged:
+    // The window manager maximised or restored the window: the client area takes the new size,
+    // painted in the form's colour with the controls where they are.
+    return SetBounds(Left(), Top(), Event.Width, Event.Height);
   }
 }
 
