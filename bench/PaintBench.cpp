@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "backend/X11Backend.h"
+#include "backend/headless/HeadlessBackend.h"
 #include "bench/BareShmPut.h"
 #include "support/ProgramLayout.h"
-#include "xpbutton/MakeGradient.h"
-#include "xpbutton/XPButton.h"
-#include "backend/headless/HeadlessBackend.h"
-#include "backend/X11Backend.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
+#include "xpbutton/MakeGradient.h"
+#include "xpbutton/XPButton.h"
 
 // One paint of the program's 249 x 17 button in each look, next to a plain copy of the same
 // pixels; a resize that rebuilds the four gradient bitmaps; the whole window painted and shown

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "input/KeyboardState.h"
+#include "ui/FormReader.h"
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
-#include "ui/FormReader.h"
 
 namespace {
 
@@ -89,7 +89,9 @@ bool TXPButton::IsHighlighted(bool IgnoreDefault) const {
   return H || (FDefault && !FActiveIsXPButton);
 }
 
-void TXPButton::LockPaint() { FPaintLock = true; }
+void TXPButton::LockPaint() {
+  FPaintLock = true;
+}
 
 void TXPButton::UnlockPaint() {
   FPaintLock = false;
@@ -123,7 +125,8 @@ void TXPButton::SetDefault(bool Value) {
   FDefault = Value;
   // Every XP button on the form re-evaluates whether the default button shows its frame.
   if (TControlHost* Form = Host(); Form && Form->HostControl() != this)
-    Form->HostControl()->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<std::intptr_t>(Form->ActiveControl()));
+    Form->HostControl()->Perform(CM_FOCUSCHANGED, 0,
+                                 reinterpret_cast<std::intptr_t>(Form->ActiveControl()));
 }
 
 void TXPButton::SetGlyph(const TPicture& Value) {
@@ -178,7 +181,9 @@ void TXPButton::SetOffsetOnClick(int Value) {
 //
 // The Space handling locks painting around its two reactions and repaints once at the end.
 
-void TXPButton::DoEnabledChanged() { RepaintUnlessLocked(); }
+void TXPButton::DoEnabledChanged() {
+  RepaintUnlessLocked();
+}
 
 void TXPButton::DoFocusChanged() {
   if (Focused()) {
@@ -229,7 +234,9 @@ void TXPButton::DoRelease() {
     PerformClick();
 }
 
-void TXPButton::DoParentColorChanged() { Invalidate(); }
+void TXPButton::DoParentColorChanged() {
+  Invalidate();
+}
 
 void TXPButton::DoSize() {
   // A button smaller than its outline gets empty bitmaps rather than negative sizes.
@@ -245,7 +252,9 @@ void TXPButton::DoSize() {
                      *FFocusFrameBitmap);
 }
 
-void TXPButton::DoTextChanged() { RepaintUnlessLocked(); }
+void TXPButton::DoTextChanged() {
+  RepaintUnlessLocked();
+}
 
 void TXPButton::CMEnabledChanged(TMessage& Message) {
   TCustomControl::CMEnabledChanged(Message);
@@ -277,7 +286,9 @@ void TXPButton::CMTextChanged(TMessage& Message) {
   DoTextChanged();
 }
 
-void TXPButton::WMSize(TMessage&) { DoSize(); }
+void TXPButton::WMSize(TMessage&) {
+  DoSize();
+}
 
 void TXPButton::WMCancelMode(TMessage& Message) {
   TCustomControl::WMCancelMode(Message);
@@ -407,8 +418,8 @@ void TXPButton::PaintEnabled(TCanvas& C) {
     BitBlt(C, 1, 1, W - 2, H - 2, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
 
   if (Has(TXPButtonState::Focused) && FShowFocusRect)
-    C.DrawFocusRect(Rect(FFocusRectOffset, FFocusRectOffset, W - FFocusRectOffset,
-                         H - FFocusRectOffset));
+    C.DrawFocusRect(
+        Rect(FFocusRectOffset, FFocusRectOffset, W - FFocusRectOffset, H - FFocusRectOffset));
 
   C.Pen().Color = kOutline;
   C.Brush().Style = bsClear;
@@ -482,4 +493,6 @@ bool TXPButton::SetPublishedProperty(const std::string& PropName, const TPropert
          TCustomControl::SetPublishedProperty(PropName, Value);
 }
 
-void RegisterXPButton() { RegisterComponentClass<TXPButton>("TXPButton"); }
+void RegisterXPButton() {
+  RegisterComponentClass<TXPButton>("TXPButton");
+}

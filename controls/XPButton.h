@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "xpbutton/MakeGradient.h"
-#include "ui/CustomControl.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Picture.h"
+#include "ui/CustomControl.h"
+#include "xpbutton/MakeGradient.h"
 
 // The three state flags a button's look is derived from, as bits of TXPButton::State().
 namespace TXPButtonState {

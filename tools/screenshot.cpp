@@ -130,8 +130,7 @@ bool Grab(Display* Dpy, ::Window Frame, TShot& Shot) {
   Shot.Width = Right - Left;
   Shot.Height = Bottom - Top;
   Shot.Rgb.resize(std::size_t(Shot.Width) * Shot.Height * 3);
-  const TChannelMask Red = ChannelOfMask(Image->red_mask),
-                     Green = ChannelOfMask(Image->green_mask),
+  const TChannelMask Red = ChannelOfMask(Image->red_mask), Green = ChannelOfMask(Image->green_mask),
                      Blue = ChannelOfMask(Image->blue_mask);
   unsigned char* Out = Shot.Rgb.data();
   for (int Y = 0; Y < Shot.Height; ++Y)

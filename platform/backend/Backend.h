@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "input/InputEvent.h"
 #include "graphics/Rect.h"
+#include "input/InputEvent.h"
 #include "system/SysUtils.h"
 
 class TBitmap;
@@ -21,8 +21,8 @@ struct TWindowParams {
   int Top = 0;
   int ClientWidth = 0;
   int ClientHeight = 0;
-  bool Resizable = false;     // false: the user cannot resize or maximise it
-  bool CloseBoxOnly = true;   // dialog frame: title and close box, no minimise or maximise
+  bool Resizable = false;        // false: the user cannot resize or maximise it
+  bool CloseBoxOnly = true;      // dialog frame: title and close box, no minimise or maximise
   const TBitmap* Icon = nullptr; // application icon, copied by the backend
   TShowState ShowState = TShowState::Normal;
   TWindowId TransientFor = 0; // owner window of a dialog

@@ -249,11 +249,11 @@ struct TX11Backend::TImpl {
     int Top = 0;
     int NormalWidth = 0;
     int NormalHeight = 0;
-    bool FixedSize = false;   // the user cannot resize it: the size hints hold it at its size
+    bool FixedSize = false;    // the user cannot resize it: the size hints hold it at its size
     bool CloseBoxOnly = false; // a dialog frame: title and close box
-    bool SizeRelaxed = false; // maximised at the launcher's request: the hints let it grow
-    bool Maximized = false;   // as _NET_WM_STATE says
-    XImage* Image = nullptr; // the last frame; null before the first Present
+    bool SizeRelaxed = false;  // maximised at the launcher's request: the hints let it grow
+    bool Maximized = false;    // as _NET_WM_STATE says
+    XImage* Image = nullptr;   // the last frame; null before the first Present
     XShmSegmentInfo Shm{};
     bool ShmAttached = false;
     bool PutPending = false;     // a shared-memory put the server may still be reading
@@ -641,8 +641,7 @@ void TX11Backend::TImpl::SetText(Window Handle, Atom Legacy, TAtom Net, const st
 // application's title, and the caption only for a window that was given none.
 void TX11Backend::TImpl::SetNames(TWindow& W, const std::string& Caption) {
   SetText(W.Handle, XA_WM_NAME, a_NET_WM_NAME, Caption);
-  SetText(W.Handle, XA_WM_ICON_NAME, a_NET_WM_ICON_NAME,
-          W.IconName.empty() ? Caption : W.IconName);
+  SetText(W.Handle, XA_WM_ICON_NAME, a_NET_WM_ICON_NAME, W.IconName.empty() ? Caption : W.IconName);
 }
 
 void TX11Backend::TImpl::SetIcon(Window Handle, const TBitmap& Icon) {

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "text/FontEngine.h"
-#include "text/TextLayout.h"
-#include "system/Utf8.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/InkMask.h"
+#include "system/Utf8.h"
+#include "text/FontEngine.h"
+#include "text/TextLayout.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct TTextScratch {
   std::u32string Decoded;
   std::vector<std::u32string_view> Parts;
   std::vector<TTextLine> Lines; // as many in use as there are Parts; the rest keep their capacity
-  std::vector<int> Widths;  // each line's width: as many as there are lines in use
+  std::vector<int> Widths;      // each line's width: as many as there are lines in use
   // What the lines were laid out from: a control draws the same caption in the same place on
   // every paint, and then the layout is used again as it is. Faces live as long as the shared
   // font engine, so a face's address names it.
@@ -53,8 +53,8 @@ void FillSpan(TBitmap& Bmp, const TRect& Clip, int X0, int X1, int Y, TPixel Pix
 
 // Draws a line's glyph ink and prefix underlines run by run, with its cell's top-left corner at
 // device (X, Top), clipped to Clip; returns the pen position after the line.
-int DrawRuns(TFontFace& Face, const TTextLine& Line, TBitmap& Bmp, const TRect& Clip, int X, int Top,
-             TPixel Ink) {
+int DrawRuns(TFontFace& Face, const TTextLine& Line, TBitmap& Bmp, const TRect& Clip, int X,
+             int Top, TPixel Ink) {
   const int Baseline = Top + Face.Ascent();
   const int UnderlineY = Top + Face.UnderlineRow();
   // The rows are found from one base pointer and stride: pixel stores could otherwise alias
@@ -89,8 +89,7 @@ int DrawRuns(TFontFace& Face, const TTextLine& Line, TBitmap& Bmp, const TRect& 
 
 // Walks the ink of a line with its cell's top-left corner at (0, 0): Span(Y, X0, X1) for each
 // run of a glyph and each prefix underline, in 64 bits.
-template <class TSpan>
-void WalkInk(TFontFace& Face, const TTextLine& Line, TSpan&& Span) {
+template <class TSpan> void WalkInk(TFontFace& Face, const TTextLine& Line, TSpan&& Span) {
   const std::int64_t Baseline = Face.Ascent(), UnderlineY = Face.UnderlineRow();
   std::int64_t Pen = 0;
   for (const TTextItem& Item : Line) {
@@ -138,8 +137,9 @@ const TInkMask* InkMaskOf(TTextScratch& S, std::size_t I, TFontFace& Face) {
 // Draws one line with its cell's top-left corner at device (X, Top), clipped to Clip: glyph ink,
 // prefix underlines and the font's underline and strike-out, all in the ink colour. With Mask
 // (the line's ink, which is Width wide) the ink comes from the mask, else run by run.
-void DrawLine(TFontFace& Face, const TTextLine& Line, TBitmap& Bmp, const TRect& Clip, int X, int Top,
-              TPixel Ink, TFontStyles Styles, const TInkMask* Mask = nullptr, int Width = 0) {
+void DrawLine(TFontFace& Face, const TTextLine& Line, TBitmap& Bmp, const TRect& Clip, int X,
+              int Top, TPixel Ink, TFontStyles Styles, const TInkMask* Mask = nullptr,
+              int Width = 0) {
   const int UnderlineY = Top + Face.UnderlineRow();
   int Pen = X;
   if (Mask) {
@@ -158,8 +158,7 @@ void DrawLine(TFontFace& Face, const TTextLine& Line, TBitmap& Bmp, const TRect&
 constexpr unsigned kLayoutFlags = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_RTLREADING;
 
 // Lays Text out into S's lines and widths unless they already hold it; returns whether they did.
-bool LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned Flags,
-            int Width) {
+bool LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned Flags, int Width) {
   Flags &= kLayoutFlags;
   if (S.LaidOutFace == &Face && S.LaidOutFlags == Flags && S.LaidOutWidth == Width &&
       S.LaidOutText == Text)

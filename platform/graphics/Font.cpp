@@ -6,9 +6,13 @@ namespace {
 constexpr int kScreenPixelsPerInch = 96;
 }
 
-int TFont::Size() const { return -MulDiv(FDescription.Height, 72, kScreenPixelsPerInch); }
+int TFont::Size() const {
+  return -MulDiv(FDescription.Height, 72, kScreenPixelsPerInch);
+}
 
-void TFont::SetSize(int Points) { SetHeight(-MulDiv(Points, kScreenPixelsPerInch, 72)); }
+void TFont::SetSize(int Points) {
+  SetHeight(-MulDiv(Points, kScreenPixelsPerInch, 72));
+}
 
 bool TFont::SameAs(const TFont& Other) const {
   return FDescription == Other.FDescription && FColor == Other.FColor;

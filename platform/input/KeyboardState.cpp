@@ -23,7 +23,9 @@ void KeyboardState::SyncModifiers(unsigned Shift) {
   KeysDown[VK_MENU] = (Shift & ssAlt) != 0;
 }
 
-void KeyboardState::Reset() { KeysDown.reset(); }
+void KeyboardState::Reset() {
+  KeysDown.reset();
+}
 
 short GetKeyState(unsigned VirtualKey) {
   return KeyboardState::IsKeyDown(VirtualKey) ? short(0x8000) : short(0);

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool IsContinuation(unsigned char Byte) { return (Byte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char Byte) {
+  return (Byte & 0xC0) == 0x80;
+}
 
 } // namespace
 

@@ -18,10 +18,10 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_WINFONTS_H
 
+#include "system/SysUtils.h"
 #include "text/CodePage.h"
 #include "text/FontDescription.h"
 #include "text/FontconfigLibrary.h"
-#include "system/SysUtils.h"
 
 namespace {
 
@@ -378,14 +378,15 @@ struct TFontEngine::TImpl {
 
   std::unique_ptr<TFontFace::TImpl> FromKnownFiles(const TFontDescription& Font, int Height);
   std::unique_ptr<TFontFace::TImpl> FromFontconfig(const TFontDescription& Font, int Height);
-  std::unique_ptr<TFontFace::TImpl> Blank(const TFontDescription& Font, int Height, const char* Why);
+  std::unique_ptr<TFontFace::TImpl> Blank(const TFontDescription& Font, int Height,
+                                          const char* Why);
 };
 
 // With no font at all that can show the family, its text is left out and everything else is
 // still drawn: a face with a line height but no ink. Each family is reported once, in one line
 // on standard error, not at every paint.
-std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::Blank(const TFontDescription& Font, int Height,
-                                                            const char* Why) {
+std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::Blank(const TFontDescription& Font,
+                                                            int Height, const char* Why) {
   if (ReportedMissing.insert(Lower(Font.Name)).second)
     std::fprintf(stderr, "%s: %s; its text is left out\n", program_invocation_short_name, Why);
   // The cell of a classic sans face: a negative height is the character height, 11 of its 13
@@ -493,8 +494,7 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFont
 
   FT_Face Face = nullptr;
   if (FT_New_Face(Lib, Path.c_str(), Index, &Face) != 0)
-    throw EInvalidOperation("Cannot load the font file \"" + Path + "\" for \"" + Font.Name +
-                            "\"");
+    throw EInvalidOperation("Cannot load the font file \"" + Path + "\" for \"" + Font.Name + "\"");
   auto Impl = std::make_unique<TFontFace::TImpl>();
   Impl->Lib = Lib;
   Impl->FileName = Path;
@@ -574,8 +574,8 @@ TFontFace& TFontEngine::Face(const TFontDescription& Font) {
                             " pixels)");
   const TFontStyles Styles = Font.Style & (fsBold | fsItalic);
   TImpl::TLast& Last = FImpl->Last;
-  if (Last.Face && Last.Height == Height && Last.Styles == Styles &&
-      Last.Charset == Font.Charset && Last.Name == Font.Name)
+  if (Last.Face && Last.Height == Height && Last.Styles == Styles && Last.Charset == Font.Charset &&
+      Last.Name == Font.Name)
     return *Last.Face;
   const std::string Key = Lower(Font.Name) + '\n' + std::to_string(Height) + '\n' +
                           std::to_string(Styles) + '\n' + std::to_string(Font.Charset);

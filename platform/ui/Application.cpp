@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/ErrorBox.h"
 #include "system/LowerCase.h"
 #include "system/SysUtils.h"
+#include "ui/ErrorBox.h"
 
 namespace {
 
@@ -63,9 +63,8 @@ TApplication::~TApplication() {
 }
 
 std::string TApplication::TitleFromExecutable(const std::string& Path) {
-  std::string Name = Path.substr(Path.find_last_of('/') == std::string::npos
-                                     ? 0
-                                     : Path.find_last_of('/') + 1);
+  std::string Name =
+      Path.substr(Path.find_last_of('/') == std::string::npos ? 0 : Path.find_last_of('/') + 1);
   Name = Name.substr(0, Name.find('.'));
   return LowerCaseUtf8(Name, 1);
 }
@@ -78,8 +77,7 @@ TShowState TApplication::ParseStartupOptions(const std::vector<std::string>& Arg
     else if (Arg == "-maximized" || Arg == "--maximized")
       State = TShowState::Maximized;
     else
-      throw EInvalidOperation("unknown start-up option '" + Arg +
-                              "' (known: -iconic, -maximized)");
+      throw EInvalidOperation("unknown start-up option '" + Arg + "' (known: -iconic, -maximized)");
   }
   return State;
 }
@@ -88,7 +86,9 @@ namespace {
 TIconResource MainIconResource = nullptr;
 }
 
-void RegisterMainIcon(TIconResource Loader) { MainIconResource = Loader; }
+void RegisterMainIcon(TIconResource Loader) {
+  MainIconResource = Loader;
+}
 
 void TApplication::Initialize() {
   if (MainIconResource && FIcon.Empty())

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/CustomForm.h"
 #include "backend/Backend.h"
-#include "ui/Component.h"
 #include "graphics/Bitmap.h"
+#include "ui/Component.h"
+#include "ui/CustomForm.h"
 
 using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
 
@@ -45,9 +45,9 @@ public:
   bool Terminated() const { return FTerminated; }
 
   // Loop steps, also driven directly by tests.
-  bool ProcessMessage();    // dispatches one pending event; false when none was pending
-  bool ProcessMessages();   // dispatches every pending event; whether there was any
-  void DoIdle();            // idle work and painting of every form
+  bool ProcessMessage();  // dispatches one pending event; false when none was pending
+  bool ProcessMessages(); // dispatches every pending event; whether there was any
+  void DoIdle();          // idle work and painting of every form
   // One loop turn: dispatches the pending events, does the idle work and painting, then blocks
   // until the next event. It stops as soon as the application is terminated or Ended (when
   // given) says the loop it serves is over, and is checked again before it blocks: the event

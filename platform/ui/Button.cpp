@@ -115,8 +115,8 @@ void TButton::KeyUp(unsigned& Key, TShiftState Shift) {
 
 void TButton::CMDialogKey(TMessage& Message) {
   const unsigned Key = unsigned(Message.WParam);
-  if (CanFocus() && ((Key == VK_RETURN && (Focused() || FDefault)) ||
-                     (Key == VK_ESCAPE && FCancel))) {
+  if (CanFocus() &&
+      ((Key == VK_RETURN && (Focused() || FDefault)) || (Key == VK_ESCAPE && FCancel))) {
     PerformClick();
     Message.Result = 1;
     return;

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/PopupMenu.h"
-#include "ui/PropertyValue.h"
-#include "ui/PublishedProperty.h"
-#include "ui/WinControl.h"
 #include "graphics/Bitmap.h"
 #include "system/LowerCase.h"
 #include "system/SysUtils.h"
 #include "system/Utf8.h"
+#include "ui/PopupMenu.h"
+#include "ui/PropertyValue.h"
+#include "ui/PublishedProperty.h"
+#include "ui/WinControl.h"
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
   FFont.OnChange = [this] {
@@ -315,7 +315,9 @@ void TControl::CMFontChanged(TMessage&) {
   NotifyControls(CM_PARENTFONTCHANGED);
 }
 
-void TControl::CMTextChanged(TMessage& Message) { DefaultHandler(Message); }
+void TControl::CMTextChanged(TMessage& Message) {
+  DefaultHandler(Message);
+}
 
 void TControl::CMParentColorChanged(TMessage&) {
   if (!FParentColor || !FParent || FColor == FParent->Color())
@@ -430,10 +432,10 @@ TCursor ReadCursor(const TPropertyValue& Value) {
 } // namespace
 
 bool TControl::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
-  static const char* const AlignNames[] = {"alNone", "alTop", "alBottom",
+  static const char* const AlignNames[] = {"alNone", "alTop",   "alBottom",
                                            "alLeft", "alRight", "alClient"};
-  static const char* const BiDiNames[] = {"bdLeftToRight", "bdRightToLeft",
-                                          "bdRightToLeftNoAlign", "bdRightToLeftReadingOnly"};
+  static const char* const BiDiNames[] = {"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign",
+                                          "bdRightToLeftReadingOnly"};
   static const TPublishedProperty<TControl> Properties[] = {
       {"Left", [](auto& C, auto& V) { C.SetLeft(V.AsInteger()); }},
       {"Top", [](auto& C, auto& V) { C.SetTop(V.AsInteger()); }},
@@ -449,7 +451,10 @@ bool TControl::SetPublishedProperty(const std::string& PropName, const TProperty
       {"ParentShowHint", [](auto& C, auto& V) { C.SetParentShowHint(V.AsBoolean()); }},
       {"Cursor", [](auto& C, auto& V) { C.SetCursor(ReadCursor(V)); }},
       {"Align", [](auto& C, auto& V) { C.SetAlign(TAlign(V.AsEnum(AlignNames, "alignment"))); }},
-      {"BiDiMode", [](auto& C, auto& V) { C.SetBiDiMode(TBiDiMode(V.AsEnum(BiDiNames, "bidirectional mode"))); }},
+      {"BiDiMode",
+       [](auto& C, auto& V) {
+         C.SetBiDiMode(TBiDiMode(V.AsEnum(BiDiNames, "bidirectional mode")));
+       }},
       {"ParentFont", [](auto& C, auto& V) { C.SetParentFont(V.AsBoolean()); }},
       {"Font.Name", [](auto& C, auto& V) { C.FFont.SetName(V.AsString()); }},
       {"Font.Height", [](auto& C, auto& V) { C.FFont.SetHeight(V.AsInteger()); }},

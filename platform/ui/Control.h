@@ -1,11 +1,11 @@
 #pragma once
 #include <string>
 
+#include "graphics/Canvas.h"
+#include "graphics/Font.h"
 #include "ui/Component.h"
 #include "ui/ControlHost.h"
 #include "ui/Messages.h"
-#include "graphics/Canvas.h"
-#include "graphics/Font.h"
 
 class TWinControl;
 class TCustomForm;

@@ -1,7 +1,7 @@
 #pragma once
-#include "ui/WinControl.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "ui/WinControl.h"
 
 // A windowed control that draws itself: Paint composes its look on Canvas, a view onto the
 // control's own buffer, which the form then shows at once.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "system/SysUtils.h"
 #include "ui/Application.h"
 #include "ui/FormDefinition.h"
 #include "ui/FormReader.h"
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
-#include "system/SysUtils.h"
 
 namespace {
 
@@ -361,7 +361,9 @@ bool TCustomForm::SetPublishedProperty(const std::string& PropName, const TPrope
   // client size stands in (the control's own Width and Height, below).
   static const TPublishedProperty<TCustomForm> Properties[] = {
       {"BorderStyle",
-       [](auto& C, auto& V) { C.SetBorderStyle(TFormBorderStyle(V.AsEnum(BorderNames, "border style"))); }},
+       [](auto& C, auto& V) {
+         C.SetBorderStyle(TFormBorderStyle(V.AsEnum(BorderNames, "border style")));
+       }},
       {"ClientWidth", [](auto& C, auto& V) { C.SetClientWidth(V.AsInteger()); }},
       {"ClientHeight", [](auto& C, auto& V) { C.SetClientHeight(V.AsInteger()); }},
       {"PixelsPerInch", [](auto& C, auto& V) { C.SetPixelsPerInch(V.AsInteger()); }},

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "backend/Backend.h"
+#include "graphics/Bitmap.h"
 #include "ui/ControlHost.h"
 #include "ui/WinControl.h"
-#include "graphics/Bitmap.h"
 
 class TApplication;
 class TCustomControl;

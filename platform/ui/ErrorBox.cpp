@@ -44,8 +44,8 @@ public:
     SetClientHeight(H);
     FTextTop = kMargin + std::max(0, (kIconSize - TextHeight) / 2);
     if (const TCustomForm* Main = Application->MainForm(); Main && Main != this)
-      SetBounds(Main->Left() + (Main->Width() - W) / 2, Main->Top() + (Main->Height() - H) / 2,
-                W, H);
+      SetBounds(Main->Left() + (Main->Width() - W) / 2, Main->Top() + (Main->Height() - H) / 2, W,
+                H);
     auto* Ok = new TButton(this);
     Ok->SetParent(this);
     Ok->SetCaption("OK");

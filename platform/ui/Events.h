@@ -2,8 +2,8 @@
 #include <functional>
 #include <string>
 
-#include "input/Keys.h"
 #include "graphics/Rect.h"
+#include "input/Keys.h"
 
 class TObject;
 

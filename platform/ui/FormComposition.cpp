@@ -19,11 +19,11 @@ void TCustomForm::ComposeControl(TControl* Control) {
       }
     }
     const TPoint O = Custom->ClientOrigin();
-    const TRect ParentArea = Control->Parent() == this
-                                 ? ClientRect()
-                                 : Bounds(Control->Parent()->ClientOrigin().X,
-                                          Control->Parent()->ClientOrigin().Y,
-                                          Control->Parent()->Width(), Control->Parent()->Height());
+    const TRect ParentArea =
+        Control->Parent() == this
+            ? ClientRect()
+            : Bounds(Control->Parent()->ClientOrigin().X, Control->Parent()->ClientOrigin().Y,
+                     Control->Parent()->Width(), Control->Parent()->Height());
     FFrame.Canvas().SetClipRect(ParentArea);
     BitBlt(FFrame.Canvas(), O.X, O.Y, Custom->Width(), Custom->Height(), Custom->Buffer().Canvas(),
            0, 0, SRCCOPY);

@@ -68,7 +68,6 @@ bool SameText(std::string_view A, std::string_view B) {
   return true;
 }
 
-
 // The length of the well-formed UTF-8 sequence that starts at Pos, or 0 if there is none there:
 // overlong forms, surrogates and code points past U+10FFFF are not well-formed.
 std::size_t Utf8SequenceLength(std::string_view Text, std::size_t Pos) {

@@ -58,8 +58,7 @@ void TCustomForm::HandleMouse(const TInputEvent& Event) {
   FPointer = {Event.X, Event.Y};
   FPointerInside = true;
   TMouseButton Button = Event.Button;
-  const TShiftState ButtonBit =
-      Button == mbLeft ? ssLeft : Button == mbRight ? ssRight : ssMiddle;
+  const TShiftState ButtonBit = Button == mbLeft ? ssLeft : Button == mbRight ? ssRight : ssMiddle;
   bool Double = false;
   if (Event.Kind == TInputEvent::ButtonDown) {
     // The window system reports single presses; a second press of the same button soon enough

@@ -3,10 +3,10 @@
 #include <limits>
 #include <map>
 
+#include "system/SysUtils.h"
 #include "ui/CustomForm.h"
 #include "ui/FormDefinition.h"
 #include "ui/PropertyValue.h"
-#include "system/SysUtils.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ public:
 
   int AsInteger() const override {
     Expect(TDfmValue::TKind::Integer, "an integer");
-    if (FValue.Int < std::numeric_limits<int>::min() || FValue.Int > std::numeric_limits<int>::max())
+    if (FValue.Int < std::numeric_limits<int>::min() ||
+        FValue.Int > std::numeric_limits<int>::max())
       throw EReadError("integer " + std::to_string(FValue.Int) + " is out of range");
     return int(FValue.Int);
   }
@@ -120,9 +121,9 @@ private:
         Fail(Property.Line, "property " + Property.Name + ": " + E.what());
       }
       if (!Known)
-        Fail(Property.Line, "unknown property '" + Property.Name + "' of " +
-                                (Component.Name().empty() ? std::string("component")
-                                                          : Component.Name()));
+        Fail(Property.Line,
+             "unknown property '" + Property.Name + "' of " +
+                 (Component.Name().empty() ? std::string("component") : Component.Name()));
     }
   }
 

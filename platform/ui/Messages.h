@@ -10,15 +10,15 @@ struct TMessage {
 };
 
 // Window-system messages.
-constexpr std::uint32_t WM_SIZE = 0x0005;         // LParam: width | height << 32
+constexpr std::uint32_t WM_SIZE = 0x0005; // LParam: width | height << 32
 constexpr std::uint32_t WM_SETFOCUS = 0x0007;
 constexpr std::uint32_t WM_KILLFOCUS = 0x0008;
-constexpr std::uint32_t WM_CANCELMODE = 0x001F;   // a mode in progress (a press, a drag) ends
-constexpr std::uint32_t WM_CONTEXTMENU = 0x007B;  // LParam: position in client coordinates
-constexpr std::uint32_t WM_KEYDOWN = 0x0100;      // WParam: key code; LParam: shift state
+constexpr std::uint32_t WM_CANCELMODE = 0x001F;  // a mode in progress (a press, a drag) ends
+constexpr std::uint32_t WM_CONTEXTMENU = 0x007B; // LParam: position in client coordinates
+constexpr std::uint32_t WM_KEYDOWN = 0x0100;     // WParam: key code; LParam: shift state
 constexpr std::uint32_t WM_KEYUP = 0x0101;
-constexpr std::uint32_t WM_CHAR = 0x0102;         // WParam: code point; LParam: shift state
-constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;    // WParam: shift state; LParam: position
+constexpr std::uint32_t WM_CHAR = 0x0102;      // WParam: code point; LParam: shift state
+constexpr std::uint32_t WM_MOUSEMOVE = 0x0200; // WParam: shift state; LParam: position
 constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
 constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
 constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
@@ -49,8 +49,12 @@ constexpr std::intptr_t PointToLParam(int X, int Y) {
   return std::intptr_t((std::uint32_t(std::uint16_t(std::int16_t(Y))) << 16) |
                        std::uint16_t(std::int16_t(X)));
 }
-constexpr int LParamX(std::intptr_t L) { return std::int16_t(std::uint16_t(L & 0xFFFF)); }
-constexpr int LParamY(std::intptr_t L) { return std::int16_t(std::uint16_t((L >> 16) & 0xFFFF)); }
+constexpr int LParamX(std::intptr_t L) {
+  return std::int16_t(std::uint16_t(L & 0xFFFF));
+}
+constexpr int LParamY(std::intptr_t L) {
+  return std::int16_t(std::uint16_t((L >> 16) & 0xFFFF));
+}
 
 // Packs a size into WM_SIZE's LParam.
 constexpr std::intptr_t SizeToLParam(int W, int H) {

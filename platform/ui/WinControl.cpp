@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "system/SysUtils.h"
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
-#include "system/SysUtils.h"
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 

@@ -3,11 +3,11 @@
 
 #include "app/Registry.h"
 #include "app/Unit1.h"
-#include "support/ProgramLayout.h"
 #include "backend/headless/HeadlessBackend.h"
-#include "ui/Application.h"
 #include "graphics/Color.h"
+#include "support/ProgramLayout.h"
 #include "system/SysUtils.h"
+#include "ui/Application.h"
 
 namespace {
 

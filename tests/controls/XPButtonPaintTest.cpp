@@ -26,9 +26,9 @@ protected:
     const int W = B->Width(), H = B->Height();
     for (const TPoint P : {TPoint{0, 0}, TPoint{W - 1, 0}, TPoint{0, H - 1}, TPoint{W - 1, H - 1}})
       EXPECT_EQ(At(B, P.X, P.Y), kBackground) << "corner " << P.X << "," << P.Y;
-    for (const TPoint P : {TPoint{0, 1}, TPoint{1, 0}, TPoint{W - 2, 0}, TPoint{W - 1, 1},
-                           TPoint{0, H - 2}, TPoint{1, H - 1}, TPoint{W - 2, H - 1},
-                           TPoint{W - 1, H - 2}})
+    for (const TPoint P :
+         {TPoint{0, 1}, TPoint{1, 0}, TPoint{W - 2, 0}, TPoint{W - 1, 1}, TPoint{0, H - 2},
+          TPoint{1, H - 1}, TPoint{W - 2, H - 1}, TPoint{W - 1, H - 2}})
       EXPECT_EQ(At(B, P.X, P.Y), kCorner) << "softening " << P.X << "," << P.Y;
     for (int Y = 2; Y < H - 2; ++Y) {
       EXPECT_EQ(At(B, 0, Y), kOutline) << "left edge " << Y;

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "graphics/PngFile.h"
 #include "support/Golden.h"
 #include "support/SamePixels.h"
-#include "graphics/PngFile.h"
 
 namespace {
 

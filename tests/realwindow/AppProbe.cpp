@@ -21,8 +21,8 @@
 
 #include "app/Registry.h"
 #include "app/Unit1.h"
-#include "ui/Application.h"
 #include "system/SysUtils.h"
+#include "ui/Application.h"
 
 namespace {
 

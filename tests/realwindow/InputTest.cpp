@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "realwindow/ProbeFixture.h"
 #include "input/Keys.h"
+#include "realwindow/ProbeFixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "realwindow/ProbeFixture.h"
 #include "graphics/Color.h"
+#include "realwindow/ProbeFixture.h"
 
 namespace {
 

@@ -487,8 +487,7 @@ void TXvfbSession::SetFocus(TXWindow AWindow) {
 TRect TXvfbSession::WorkArea() {
   const TXProperty Area = Property(FRoot, "_NET_WORKAREA");
   if (Area.Items.size() >= 4)
-    return Bounds(int(Area.Items[0]), int(Area.Items[1]), int(Area.Items[2]),
-                  int(Area.Items[3]));
+    return Bounds(int(Area.Items[0]), int(Area.Items[1]), int(Area.Items[2]), int(Area.Items[3]));
   const int Number = DefaultScreen(DPY);
   return Bounds(0, 0, DisplayWidth(DPY, Number), DisplayHeight(DPY, Number));
 }
@@ -498,8 +497,7 @@ namespace {
 // Turns the pixels of an image of any TrueColor visual into 0x00RRGGBB.
 TBitmap ImageToBitmap(XImage* Image) {
   TBitmap Result(Image->width, Image->height);
-  const TChannelMask Red = ChannelOfMask(Image->red_mask),
-                     Green = ChannelOfMask(Image->green_mask),
+  const TChannelMask Red = ChannelOfMask(Image->red_mask), Green = ChannelOfMask(Image->green_mask),
                      Blue = ChannelOfMask(Image->blue_mask);
   for (int Y = 0; Y < Image->height; ++Y) {
     TPixel* Row = Result.ScanLine(Y);

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <random>
 
-#include "support/HeadlessFixture.h"
-#include "xpbutton/MakeGradient.h"
-#include "ui/FormDefinition.h"
 #include "graphics/PngFile.h"
+#include "support/HeadlessFixture.h"
 #include "system/Random.h"
 #include "system/Utf8.h"
+#include "ui/FormDefinition.h"
+#include "xpbutton/MakeGradient.h"
 
 namespace {
 

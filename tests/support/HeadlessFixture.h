@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support/ProgramLayout.h"
-#include "xpbutton/XPButton.h"
 #include "backend/headless/HeadlessBackend.h"
+#include "support/ProgramLayout.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
+#include "xpbutton/XPButton.h"
 
 // An XP button that counts its repaint requests and the focus notifications it reacts to.
 class TCountingButton : public TXPButton {
@@ -113,6 +113,12 @@ protected:
   std::vector<std::string> ErrorBoxes;
 };
 
-inline bool IsPressed(const TXPButton* B) { return B->State() & TXPButtonState::Pressed; }
-inline bool IsFocusedFlag(const TXPButton* B) { return B->State() & TXPButtonState::Focused; }
-inline bool IsMouseInside(const TXPButton* B) { return B->State() & TXPButtonState::MouseInside; }
+inline bool IsPressed(const TXPButton* B) {
+  return B->State() & TXPButtonState::Pressed;
+}
+inline bool IsFocusedFlag(const TXPButton* B) {
+  return B->State() & TXPButtonState::Focused;
+}
+inline bool IsMouseInside(const TXPButton* B) {
+  return B->State() & TXPButtonState::MouseInside;
+}

@@ -7,4 +7,6 @@
 // the same, with both values; an empty string when they are pixel for pixel the same.
 std::string PixelDifference(const TBitmap& A, const TBitmap& B);
 
-inline bool SamePixels(const TBitmap& A, const TBitmap& B) { return PixelDifference(A, B).empty(); }
+inline bool SamePixels(const TBitmap& A, const TBitmap& B) {
+  return PixelDifference(A, B).empty();
+}

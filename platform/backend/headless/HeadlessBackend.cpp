@@ -136,8 +136,12 @@ void THeadlessBackend::TypeChar(const std::string& Text, TShiftState Shift, TWin
 void THeadlessBackend::PointerLeave(TWindowId Window) {
   Post(Event(TInputEvent::PointerLeave, Window));
 }
-void THeadlessBackend::FocusIn(TWindowId Window) { Post(Event(TInputEvent::FocusIn, Window)); }
-void THeadlessBackend::FocusOut(TWindowId Window) { Post(Event(TInputEvent::FocusOut, Window)); }
+void THeadlessBackend::FocusIn(TWindowId Window) {
+  Post(Event(TInputEvent::FocusIn, Window));
+}
+void THeadlessBackend::FocusOut(TWindowId Window) {
+  Post(Event(TInputEvent::FocusOut, Window));
+}
 void THeadlessBackend::RequestClose(TWindowId Window) {
   Post(Event(TInputEvent::CloseRequest, Window));
 }
@@ -146,7 +150,9 @@ void THeadlessBackend::SizeChanged(int Width, int Height, TWindowId Window) {
   E.Width = Width, E.Height = Height;
   Post(E);
 }
-void THeadlessBackend::Terminate() { Post(Event(TInputEvent::Terminate, 0)); }
+void THeadlessBackend::Terminate() {
+  Post(Event(TInputEvent::Terminate, 0));
+}
 
 const THeadlessBackend::TWindowRecord* THeadlessBackend::Window(TWindowId Id) const {
   auto It = FWindows.find(Id);

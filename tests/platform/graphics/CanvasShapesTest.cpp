@@ -354,9 +354,15 @@ TEST(DrawFocusRect, DotsTakeTheBackgroundColourAndGapsTheTextColour) {
   const Case Cases[] = {
       {"a new device", [](TCanvas&) {}, 0xFFFFFF, 0},
       {"a solid brush, selected by the focus rectangle",
-       [](TCanvas& C) { C.Brush() = TBrush{0x808080, bsSolid}; }, 0x808080, 0},
+       [](TCanvas& C) {
+         C.Brush() = TBrush{0x808080, bsSolid};
+       },
+       0x808080, 0},
       {"a solid brush in a system colour",
-       [](TCanvas& C) { C.Brush() = TBrush{clAppWorkSpace, bsSolid}; }, 0x808080, 0},
+       [](TCanvas& C) {
+         C.Brush() = TBrush{clAppWorkSpace, bsSolid};
+       },
+       0x808080, 0},
       {"the last solid brush selected, then a clear one",
        [](TCanvas& C) {
          C.Brush() = TBrush{0x0000FF, bsSolid};
@@ -370,8 +376,8 @@ TEST(DrawFocusRect, DotsTakeTheBackgroundColourAndGapsTheTextColour) {
          C.TextOut(20, 20, "x");
        },
        0xFFFFFF, 0x00FF00},
-      {"a font colour not yet used for text",
-       [](TCanvas& C) { C.Font().SetColor(0x00FF00); }, 0xFFFFFF, 0},
+      {"a font colour not yet used for text", [](TCanvas& C) { C.Font().SetColor(0x00FF00); },
+       0xFFFFFF, 0},
       {"a new paint after both",
        [](TCanvas& C) {
          C.Brush() = TBrush{0x0000FF, bsSolid};

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/PixelPicture.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "support/PixelPicture.h"
 #include "system/SysUtils.h"
 
 namespace {
@@ -93,7 +93,6 @@ TEST_F(SmallBitmap, LineToLeavesOutItsEndPoint) {
                        "........\n");
 }
 
-
 // Lines whose ends lie up to the ends of int away, through the bitmap, against the pixel rule
 // written out for the columns (or rows) of the bitmap alone: pixel n of the major axis (n below
 // the longer length L) lies floor((2 n M + L) / 2 L) pixels along the minor one.
@@ -143,7 +142,7 @@ TEST_F(SmallBitmap, CopyReadingPastItsSourceLeavesTheRestUnchanged) {
   TBitmap Src(2, 2);
   Src.Canvas().Brush().Color = kInk;
   Src.Canvas().FillRect(Rect(0, 0, 2, 2));
-  BitBlt(C, 1, 1, 4, 4, Src.Canvas(), 0, 0, SRCCOPY); // asks for 4 x 4 of a 2 x 2 source
+  BitBlt(C, 1, 1, 4, 4, Src.Canvas(), 0, 0, SRCCOPY);   // asks for 4 x 4 of a 2 x 2 source
   BitBlt(C, 6, 4, 2, 2, Src.Canvas(), -1, -1, SRCCOPY); // only the source's (0, 0) exists
   EXPECT_EQ(Picture(), "........\n"
                        ".##.....\n"

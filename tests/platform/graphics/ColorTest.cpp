@@ -9,7 +9,7 @@ TEST(Color, SystemColorsResolveFromTheClassicTable) {
     TColor Rgb;
   };
   const Case Cases[] = {
-      {clWindow, RGB(255, 255, 255)},    {clWindowText, RGB(0, 0, 0)},
+      {clWindow, RGB(255, 255, 255)},       {clWindowText, RGB(0, 0, 0)},
       {clAppWorkSpace, RGB(128, 128, 128)}, {clBtnFace, RGB(212, 208, 200)},
       {clInfoBk, RGB(255, 255, 225)},       {clSystemColor | 200, clBlack},
   };
@@ -32,8 +32,8 @@ TEST(MulDiv, RoundsHalvesAwayFromZero) {
     int A, B, C, Result;
   };
   const Case Cases[] = {
-      {1, 15, 32, 0},  {3, 15, 32, 1},   {1, 16, 32, 1}, {-1, 16, 32, -1}, {1, -16, 32, -1},
-      {1, 16, -32, -1}, {5, 10, 4, 13},  {7, 1, 0, -1},  {0x7FFFFFFF, 4, 1, -1},
+      {1, 15, 32, 0},   {3, 15, 32, 1}, {1, 16, 32, 1}, {-1, 16, 32, -1},       {1, -16, 32, -1},
+      {1, 16, -32, -1}, {5, 10, 4, 13}, {7, 1, 0, -1},  {0x7FFFFFFF, 4, 1, -1},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(MulDiv(C.A, C.B, C.C), C.Result) << C.A << "*" << C.B << "/" << C.C;
@@ -58,14 +58,14 @@ TEST(Rect, RectsOutsideCoverTheRestExactlyOnce) {
     int Parts;
   };
   const TCase Cases[] = {
-      {Rect(3, 2, 8, 6), 4},    // inside: a ring
-      {Rect(0, 0, 12, 9), 0},   // all of it
+      {Rect(3, 2, 8, 6), 4},     // inside: a ring
+      {Rect(0, 0, 12, 9), 0},    // all of it
       {Rect(-5, -5, 20, 20), 0}, // larger than R
       {Rect(20, 20, 30, 30), 1}, // apart: R itself
-      {Rect(1, 1, 1, 5), 1},    // empty hole
-      {Rect(0, 0, 12, 4), 1},   // the top band
-      {Rect(-2, 3, 4, 5), 3},   // across the left edge
-      {Rect(4, -1, 6, 20), 2},  // a column right through
+      {Rect(1, 1, 1, 5), 1},     // empty hole
+      {Rect(0, 0, 12, 4), 1},    // the top band
+      {Rect(-2, 3, 4, 5), 3},    // across the left edge
+      {Rect(4, -1, 6, 20), 2},   // a column right through
   };
   for (const TCase& C : Cases) {
     TRect Parts[4];
@@ -77,8 +77,8 @@ TEST(Rect, RectsOutsideCoverTheRestExactlyOnce) {
         for (int I = 0; I < N; ++I)
           Hits += Parts[I].Contains({X, Y});
         const bool InHole = C.Hole.Contains({X, Y});
-        EXPECT_EQ(Hits, InHole ? 0 : 1) << "pixel " << X << "," << Y << " hole " << C.Hole.Left
-                                        << "," << C.Hole.Top;
+        EXPECT_EQ(Hits, InHole ? 0 : 1)
+            << "pixel " << X << "," << Y << " hole " << C.Hole.Left << "," << C.Hole.Top;
       }
   }
   TRect Parts[4];

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "system/SysUtils.h"
+#include "system/Utf8.h"
 #include "text/FontDescription.h"
 #include "text/FontEngine.h"
-#include "system/Utf8.h"
 
 namespace fs = std::filesystem;
 

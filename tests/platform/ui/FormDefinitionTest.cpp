@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/FormDefinition.h"
 #include "system/SysUtils.h"
+#include "ui/FormDefinition.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // name, and faults that name their line and leave nothing behind.
 #include <gtest/gtest.h>
 
-#include "xpbutton/XPButton.h"
 #include "backend/headless/HeadlessBackend.h"
+#include "system/SysUtils.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
-#include "system/SysUtils.h"
+#include "xpbutton/XPButton.h"
 
 namespace {
 
@@ -70,15 +70,24 @@ TEST_F(FormReader, FaultsNameTheLineAndLeaveNothingHalfBuilt) {
   const Case Cases[] = {
       {"object F: TOther\nend\n", "1: the definition is of class TOther, not TTestForm"},
       {"object F: TTestForm\n  Bogus = 1\nend\n", "2: unknown property 'Bogus'"},
-      {"object F: TTestForm\n  object B: TNoSuchClass\n  end\nend\n", "2: unknown class TNoSuchClass"},
-      {"object F: TTestForm\n  ClientWidth = 'wide'\nend\n", "2: property ClientWidth: expected an integer"},
-      {"object F: TTestForm\n  BorderStyle = bsRound\nend\n", "2: property BorderStyle: invalid border style"},
-      {"object F: TTestForm\n  Color = clNope\nend\n", "2: property Color: unknown colour 'clNope'"},
-      {"object F: TTestForm\n  Left = 99999999999\nend\n", "2: property Left: integer 99999999999 is out of range"},
-      {"object F: TTestForm\n  object Other: TXPButton\n  end\nend\n", "2: field Other does not hold a TXPButton"},
-      {"object F: TTestForm\n  object Button: TXPButton\n    Default = Maybe\n  end\nend\n", "3: property Default: expected True or False"},
-      {"object F: TTestForm\n  object A: TXPButton\n  end\n  object A: TXPButton\n  end\nend\n", "4: a component named A already exists"},
-      {"object F: TTestForm\n  object A: TXPButton\n    object B: TXPButton\n    end\n  end\nend\n", ""},
+      {"object F: TTestForm\n  object B: TNoSuchClass\n  end\nend\n",
+       "2: unknown class TNoSuchClass"},
+      {"object F: TTestForm\n  ClientWidth = 'wide'\nend\n",
+       "2: property ClientWidth: expected an integer"},
+      {"object F: TTestForm\n  BorderStyle = bsRound\nend\n",
+       "2: property BorderStyle: invalid border style"},
+      {"object F: TTestForm\n  Color = clNope\nend\n",
+       "2: property Color: unknown colour 'clNope'"},
+      {"object F: TTestForm\n  Left = 99999999999\nend\n",
+       "2: property Left: integer 99999999999 is out of range"},
+      {"object F: TTestForm\n  object Other: TXPButton\n  end\nend\n",
+       "2: field Other does not hold a TXPButton"},
+      {"object F: TTestForm\n  object Button: TXPButton\n    Default = Maybe\n  end\nend\n",
+       "3: property Default: expected True or False"},
+      {"object F: TTestForm\n  object A: TXPButton\n  end\n  object A: TXPButton\n  end\nend\n",
+       "4: a component named A already exists"},
+      {"object F: TTestForm\n  object A: TXPButton\n    object B: TXPButton\n    end\n  end\nend\n",
+       ""},
       {"object F: TTestForm\n  Caption = 'unterminated\nend\n", "2:"},
   };
   for (const Case& C : Cases) {

@@ -37,18 +37,20 @@ TEST_P(FormNavigation, KeysMoveTheFocusWithWrapAround) {
   EXPECT_TRUE(Clicks.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, FormNavigation,
-    ::testing::Values(NavCase{"Tab", VK_TAB, 0, false, 2}, NavCase{"TabWraps", VK_TAB, 0, true, 1},
-                      NavCase{"ShiftTab", VK_TAB, ssShift, false, 2},
-                      NavCase{"ShiftTabBack", VK_TAB, ssShift, true, 1},
-                      NavCase{"CtrlTab", VK_TAB, ssCtrl, false, 1},
-                      NavCase{"AltTab", VK_TAB, ssAlt, false, 1},
-                      NavCase{"Down", VK_DOWN, 0, false, 2}, NavCase{"DownWraps", VK_DOWN, 0, true, 1},
-                      NavCase{"Right", VK_RIGHT, 0, false, 2}, NavCase{"Up", VK_UP, 0, false, 2},
-                      NavCase{"Left", VK_LEFT, 0, true, 1},
-                      NavCase{"AltDown", VK_DOWN, ssAlt, false, 1}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Keys, FormNavigation,
+                         ::testing::Values(NavCase{"Tab", VK_TAB, 0, false, 2},
+                                           NavCase{"TabWraps", VK_TAB, 0, true, 1},
+                                           NavCase{"ShiftTab", VK_TAB, ssShift, false, 2},
+                                           NavCase{"ShiftTabBack", VK_TAB, ssShift, true, 1},
+                                           NavCase{"CtrlTab", VK_TAB, ssCtrl, false, 1},
+                                           NavCase{"AltTab", VK_TAB, ssAlt, false, 1},
+                                           NavCase{"Down", VK_DOWN, 0, false, 2},
+                                           NavCase{"DownWraps", VK_DOWN, 0, true, 1},
+                                           NavCase{"Right", VK_RIGHT, 0, false, 2},
+                                           NavCase{"Up", VK_UP, 0, false, 2},
+                                           NavCase{"Left", VK_LEFT, 0, true, 1},
+                                           NavCase{"AltDown", VK_DOWN, ssAlt, false, 1}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(FormBehaviour, TabSkipsControlsThatCannotTakeTheFocus) {
   auto* B3 = AddButton("Third", 8, 0);
@@ -195,13 +197,14 @@ TEST(ApplicationTitle, ComesFromTheExecutableName) {
       {"ABC", "Abc"},
       // Every character after the first by its simple lower-case mapping, not only ASCII.
       {"/usr/bin/PELK\xC3\x84ROSH", "Pelk\xC3\xA4rosh"},
-      {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", // ПРИВЕТ
-       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},      // Привет
+      {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",  // ПРИВЕТ
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}, // Привет
       {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", // ΣΟΦΟΣ: simple mapping, no final sigma
        "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xBF\xCF\x83"},
       {"A\xC4\xB0\xC7\x85\xE1\xBA\x9E", "Ai\xC7\x86\xC3\x9F"}, // Aİǅẞ: one character each
-      {"X\xEF\xBC\xA1\xF0\x90\x90\x80", "X\xEF\xBD\x81\xF0\x90\x90\xA8"}, // full-width Ａ, Deseret 𐐀
-      {"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\xA9"},              // ÉTÉ: the first stays
+      {"X\xEF\xBC\xA1\xF0\x90\x90\x80",
+       "X\xEF\xBD\x81\xF0\x90\x90\xA8"},          // full-width Ａ, Deseret 𐐀
+      {"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\xA9"}, // ÉTÉ: the first stays
   };
   for (const Case& C : Cases)
     EXPECT_EQ(TApplication::TitleFromExecutable(C.Path), C.Title) << C.Path;
@@ -325,8 +328,8 @@ struct DismissCase {
   friend void PrintTo(const DismissCase& C, std::ostream* Os) { *Os << C.Name; }
 };
 
-class ErrorBoxDismissal : public FormBehaviour, public ::testing::WithParamInterface<DismissCase> {
-};
+class ErrorBoxDismissal : public FormBehaviour,
+                          public ::testing::WithParamInterface<DismissCase> {};
 
 // The box closes on the input that dismisses it, with nothing more queued: its loop ends
 // before it would wait for another event (a wait would abort the test).
@@ -371,15 +374,12 @@ void ClickOk(THeadlessBackend& B, TWindowId Box, const TWindowParams& Params) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ErrorBoxDismissal,
-    ::testing::Values(DismissCase{"ClickOk", ClickOk},
-                      DismissCase{"Enter",
-                                  [](THeadlessBackend& B, TWindowId Box, const TWindowParams&) {
-                                    B.KeyDown(VK_RETURN, 0, false, Box);
-                                  }},
-                      DismissCase{"Escape",
-                                  [](THeadlessBackend& B, TWindowId Box, const TWindowParams&) {
-                                    B.KeyDown(VK_ESCAPE, 0, false, Box);
-                                  }}),
+    ::testing::Values(
+        DismissCase{"ClickOk", ClickOk},
+        DismissCase{"Enter", [](THeadlessBackend& B, TWindowId Box,
+                                const TWindowParams&) { B.KeyDown(VK_RETURN, 0, false, Box); }},
+        DismissCase{"Escape", [](THeadlessBackend& B, TWindowId Box,
+                                 const TWindowParams&) { B.KeyDown(VK_ESCAPE, 0, false, Box); }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A loop that waits with nothing queued on the headless backend waits for ever: the test that
