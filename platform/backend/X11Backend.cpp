@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "backend/DescriptorWatches.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Color.h"
 #include "graphics/Rect.h"
@@ -294,6 +296,7 @@ struct TX11Backend::TImpl {
   std::uint32_t FServerTimeLocal = 0; // our clock when it was seen
 
   int FSignalPipe[2] = {-1, -1};
+  TDescriptorWatches FWatches;
   int FPreviousSignalWriteFd = -1;
   struct sigaction FPreviousActions[3] = {};
 
@@ -1450,11 +1453,52 @@ bool TX11Backend::NextEvent(TInputEvent& Event) {
 void TX11Backend::WaitForEvent() {
   TImpl& I = *FImpl;
   XFlush(I.FDisplay);
-  if (!I.FQueue.empty() || XPending(I.FDisplay) > 0)
+  const bool Pending = !I.FQueue.empty() || XPending(I.FDisplay) > 0;
+  if (Pending && I.FWatches.Empty())
     return;
   pollfd Fds[2] = {{ConnectionNumber(I.FDisplay), POLLIN, 0}, {I.FSignalPipe[0], POLLIN, 0}};
   // An interrupted poll returns too: a signal that matters has written to the pipe by then.
-  poll(Fds, 2, -1);
+  // With events pending the watched descriptors are only looked at, not waited for.
+  I.FWatches.Poll(Fds, 2, Pending ? 0 : -1);
+}
+
+void TX11Backend::WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) {
+  FImpl->FWatches.Watch(Fd, Conditions, std::move(OnReady));
+}
+
+void TX11Backend::UnwatchDescriptor(int Fd) {
+  FImpl->FWatches.Unwatch(Fd);
+}
+
+bool TX11Backend::ClientOrigin(TWindowId Id, int& X, int& Y) {
+  TImpl& I = *FImpl;
+  TImpl::TWindow* W = I.FindHandle(Window(Id));
+  if (!W || W->Gone)
+    return false;
+  // Asked each time rather than followed from ConfigureNotify: a window manager's frame moves
+  // the client without telling it where it is on the screen.
+  Window Child = 0;
+  return XTranslateCoordinates(I.FDisplay, W->Handle, I.FRoot, 0, 0, &X, &Y, &Child) != 0;
+}
+
+std::string TX11Backend::RootProperty(const std::string& Name) {
+  TImpl& I = *FImpl;
+  // Only an atom some client has made can name a property that is set.
+  const Atom Property = XInternAtom(I.FDisplay, Name.c_str(), True);
+  if (Property == None)
+    return {};
+  Atom Type = None;
+  int Format = 0;
+  unsigned long Count = 0, After = 0;
+  unsigned char* Data = nullptr;
+  std::string Value;
+  if (XGetWindowProperty(I.FDisplay, I.FRoot, Property, 0, 16384, False, AnyPropertyType, &Type,
+                         &Format, &Count, &After, &Data) == Success &&
+      Format == 8 && Data)
+    Value.assign(reinterpret_cast<const char*>(Data), Count);
+  if (Data)
+    XFree(Data);
+  return Value;
 }
 
 std::uint32_t TX11Backend::Now() const {

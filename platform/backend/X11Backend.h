@@ -29,6 +29,10 @@ public:
   void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
   bool NextEvent(TInputEvent& Event) override;
   void WaitForEvent() override;
+  void WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) override;
+  void UnwatchDescriptor(int Fd) override;
+  bool ClientOrigin(TWindowId Window, int& X, int& Y) override;
+  std::string RootProperty(const std::string& Name) override;
   std::uint32_t Now() const override;
 
   // The name of the display that was opened, as Xlib reports it (":0").

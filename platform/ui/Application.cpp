@@ -218,6 +218,18 @@ void TApplication::HandleMessage(const std::function<bool()>& Ended) {
   DoIdle();
   if (Over())
     return;
+  if (!FFirstFrameTold && FMainForm && FMainForm->FramePresented()) {
+    FFirstFrameTold = true;
+    if (OnFirstFrame) {
+      try {
+        OnFirstFrame();
+      } catch (...) {
+        HandleException(std::current_exception());
+      }
+    }
+    if (Over())
+      return;
+  }
   Backend().WaitForEvent();
 }
 

@@ -77,6 +77,9 @@ public:
   static std::string ErrorBoxText(const std::string& Message);
 
   TExceptionEvent OnException;
+  // Called once, after the main form's first frame has been presented and before the loop
+  // first blocks: the place for work that must not delay the first paint.
+  std::function<void()> OnFirstFrame;
   // Replaces the error box (tests record the box's caption and text instead of showing it).
   std::function<void(const std::string& Caption, const std::string& Text)> OnShowErrorBox;
 
@@ -102,6 +105,7 @@ private:
   bool FTerminated = false;
   bool FShowingError = false;
   bool FStartupFailed = false;
+  bool FFirstFrameTold = false;
   std::string FTitle;
   TShowState FStartupShowState = TShowState::Normal;
   TBitmap FIcon;

@@ -72,6 +72,8 @@ public:
   TModalResult ShowModal();
   bool Modal() const { return FModal; }
   TWindowId Window() const { return FWindow; }
+  // Whether a frame of the form has been presented on its window yet.
+  bool FramePresented() const { return FFramePresented; }
   TShowState ShowState() const { return FShowState; }
   void SetShowState(TShowState Value) { FShowState = Value; }
   // The application icon the window shows (not owned).
@@ -168,6 +170,7 @@ private:
   TApplication* FApplication = nullptr;
   TBackend* FBackend = nullptr;
   TWindowId FWindow = 0;
+  bool FFramePresented = false;
   TShowState FShowState = TShowState::Normal;
   const TBitmap* FIcon = nullptr;
   TBitmap FFrame;

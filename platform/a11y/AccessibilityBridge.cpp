@@ -1,0 +1,125 @@
+#include "a11y/AccessibilityBridge.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "a11y/BusDiscovery.h"
+#include "ui/Application.h"
+
+namespace {
+
+constexpr const char* kBusName = "org.a11y.Bus";
+constexpr const char* kBusPath = "/org/a11y/bus";
+constexpr const char* kStatus = "org.a11y.Status";
+
+} // namespace
+
+TAccessibilityBridge::TAccessibilityBridge(TApplication& App) : FApp(App) {
+  FApp.OnFirstFrame = [this] { Start(); };
+}
+
+TAccessibilityBridge::~TAccessibilityBridge() {
+  FApp.OnFirstFrame = nullptr;
+}
+
+void TAccessibilityBridge::Report(const std::string& What, const std::string& Why) const {
+  std::fprintf(stderr, "%s: %s: %s\n", FApp.Title().c_str(), What.c_str(), Why.c_str());
+}
+
+bool TAccessibilityBridge::LoadLibrary() {
+  if (FLib)
+    return true;
+  std::string Why;
+  FLib = TDBusLibrary::Load(Why);
+  if (!FLib)
+    Report("no accessibility", Why);
+  return FLib != nullptr;
+}
+
+void TAccessibilityBridge::Start() {
+  if (FBus || FSession)
+    return;
+  const TBusChoice Choice = ChooseAccessibilityBus(ReadBusEnvironment(FApp.Backend()));
+  if (Choice.Route == TBusChoice::Off || Choice.Route == TBusChoice::None)
+    return; // nothing is loaded: the program stays as it is without a screen reader
+  if (!LoadLibrary())
+    return;
+  if (Choice.Route == TBusChoice::AccessibilityBus) {
+    Connect(Choice.Address);
+    return;
+  }
+  std::string Why;
+  FSession = TBusConnection::Open(*FLib, FApp.Backend(), Choice.Address, Why);
+  if (!FSession) {
+    Report("session bus " + Choice.Address, Why);
+    return;
+  }
+  // Subscribed before asking, so a change between the answer and the subscription is not lost.
+  FSession->OnSignal = [this](DBus::Message* Signal) { StatusChanged(Signal); };
+  FSession->AddMatch(std::string("type='signal',sender='") + kBusName + "',path='" + kBusPath +
+                     "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+                     "arg0='" +
+                     kStatus + "'");
+  FIsEnabled = FSession->BoolProperty(kBusName, kBusPath, kStatus, "IsEnabled").value_or(false);
+  FScreenReaderEnabled =
+      FSession->BoolProperty(kBusName, kBusPath, kStatus, "ScreenReaderEnabled").value_or(false);
+  FollowStatus();
+}
+
+// PropertiesChanged(interface, {name: value}, [invalidated names]) of org.a11y.Status.
+void TAccessibilityBridge::StatusChanged(DBus::Message* Signal) {
+  const TDBusLibrary& L = *FLib;
+  if (!L.message_is_signal(Signal, "org.freedesktop.DBus.Properties", "PropertiesChanged"))
+    return;
+  DBus::MessageIter Args, Changes, Entry, Value;
+  if (!L.message_iter_init(Signal, &Args) || L.message_iter_get_arg_type(&Args) != DBus::TypeString)
+    return;
+  const char* Interface = nullptr;
+  L.message_iter_get_basic(&Args, &Interface);
+  if (!Interface || std::strcmp(Interface, kStatus) != 0 || !L.message_iter_next(&Args) ||
+      L.message_iter_get_arg_type(&Args) != 'a')
+    return;
+  L.message_iter_recurse(&Args, &Changes);
+  for (; L.message_iter_get_arg_type(&Changes) == 'e'; L.message_iter_next(&Changes)) {
+    L.message_iter_recurse(&Changes, &Entry);
+    const char* Name = nullptr;
+    L.message_iter_get_basic(&Entry, &Name);
+    if (!Name || !L.message_iter_next(&Entry) ||
+        L.message_iter_get_arg_type(&Entry) != DBus::TypeVariant)
+      continue;
+    L.message_iter_recurse(&Entry, &Value);
+    if (L.message_iter_get_arg_type(&Value) != DBus::TypeBoolean)
+      continue;
+    DBus::Bool B = 0;
+    L.message_iter_get_basic(&Value, &B);
+    if (std::strcmp(Name, "IsEnabled") == 0)
+      FIsEnabled = B != 0;
+    else if (std::strcmp(Name, "ScreenReaderEnabled") == 0)
+      FScreenReaderEnabled = B != 0;
+  }
+  FollowStatus();
+}
+
+// Connected while the status says accessibility is on, and let go when it goes off.
+void TAccessibilityBridge::FollowStatus() {
+  const bool Wanted = FIsEnabled || FScreenReaderEnabled;
+  if (!Wanted) {
+    FBus.reset();
+    return;
+  }
+  if (FBus)
+    return;
+  if (std::optional<std::string> Address =
+          FSession->StringCall(kBusName, kBusPath, kBusName, "GetAddress");
+      Address && !Address->empty())
+    Connect(*Address);
+  else
+    Report("accessibility bus", "org.a11y.Bus gives no address");
+}
+
+void TAccessibilityBridge::Connect(const std::string& Address) {
+  std::string Why;
+  FBus = TBusConnection::Open(*FLib, FApp.Backend(), Address, Why);
+  if (!FBus)
+    Report("accessibility bus " + Address, Why);
+}
