@@ -201,8 +201,10 @@ TEST_F(XPButtonState, FocusNotificationClearsPressOnTheButtonThatLostFocus) {
 }
 
 struct SpaceCase {
+  const char* Name;
   TShiftState Shift;
   bool Presses;
+  friend void PrintTo(const SpaceCase& C, std::ostream* Os) { *Os << C.Name; }
 };
 
 class XPButtonSpace : public XPButtonState, public ::testing::WithParamInterface<SpaceCase> {};
@@ -223,8 +225,11 @@ TEST_P(XPButtonSpace, SpacePressesOnlyWithoutModifiers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, XPButtonSpace,
-                         ::testing::Values(SpaceCase{0, true}, SpaceCase{ssShift, false},
-                                           SpaceCase{ssCtrl, false}, SpaceCase{ssAlt, false}));
+                         ::testing::Values(SpaceCase{"Alone", 0, true},
+                                           SpaceCase{"Shift", ssShift, false},
+                                           SpaceCase{"Ctrl", ssCtrl, false},
+                                           SpaceCase{"Alt", ssAlt, false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(XPButtonState, HeldSpaceRepeatsThePressLockedAndClicksOnceOnRelease) {
   int Enters = 0, Leaves = 0;
