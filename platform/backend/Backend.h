@@ -17,6 +17,7 @@ enum class TShowState { Normal, Minimized, Maximized };
 // What a top-level window is created with.
 struct TWindowParams {
   std::string Caption;      // title bar text, UTF-8
+  std::string IconName;     // task bar and icon text, UTF-8: the application title ("": Caption)
   std::string InstanceName; // first part of the window class ("pelkarosh")
   std::string ClassName;    // second part of the window class: the application title
   int Left = 0;             // screen position of the frame's outer top-left corner
@@ -44,11 +45,14 @@ struct TInputEvent {
     FocusOut,     // it stopped being the active window
     CloseRequest, // the close box, Alt+F4 of the window manager, its close command
     Terminate,    // SIGTERM, SIGHUP or SIGINT: the session asks the program to end
+    SizeChanged,  // Width, Height: the client area's new size (maximised or restored)
   };
   TKind Kind = MouseMove;
   TWindowId Window = 0;
   int X = 0;
   int Y = 0;
+  int Width = 0;
+  int Height = 0;
   TMouseButton Button = mbLeft;
   unsigned Key = 0;
   TShiftState Shift = 0;

@@ -141,6 +141,11 @@ void THeadlessBackend::FocusOut(TWindowId Window) { Post(Event(TInputEvent::Focu
 void THeadlessBackend::RequestClose(TWindowId Window) {
   Post(Event(TInputEvent::CloseRequest, Window));
 }
+void THeadlessBackend::SizeChanged(int Width, int Height, TWindowId Window) {
+  TInputEvent E = Event(TInputEvent::SizeChanged, Window);
+  E.Width = Width, E.Height = Height;
+  Post(E);
+}
 void THeadlessBackend::Terminate() { Post(Event(TInputEvent::Terminate, 0)); }
 
 const THeadlessBackend::TWindowRecord* THeadlessBackend::Window(TWindowId Id) const {

@@ -46,6 +46,8 @@ public:
   void FocusIn(TWindowId Window = 0);
   void FocusOut(TWindowId Window = 0);
   void RequestClose(TWindowId Window = 0);
+  // The window manager gave the window a new client size (maximised it, or restored it).
+  void SizeChanged(int Width, int Height, TWindowId Window = 0);
   void Terminate();
   void AdvanceClock(std::uint32_t Milliseconds) { FClock += Milliseconds; }
   // Whether showing a window also activates it (on by default).

@@ -166,14 +166,20 @@ TChannel ChannelOf(unsigned long Mask) {
 
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                            LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
+                            LeaveWindowMask | FocusChangeMask | StructureNotifyMask |
+                            PropertyChangeMask;
 constexpr unsigned kButtonMasks =
     Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+// How long a key release with nothing after it waits for the press that would make it a repeat,
+// on a server without detectable auto-repeat.
+constexpr int kRepeatPairWaitMs = 20;
 
 // _MOTIF_WM_HINTS: the frame a window manager draws, as five longs.
 constexpr long kMwmHintsFunctions = 1L << 0;
 constexpr long kMwmHintsDecorations = 1L << 1;
+constexpr long kMwmFuncResize = 1L << 1;
 constexpr long kMwmFuncMove = 1L << 2;
+constexpr long kMwmFuncMaximize = 1L << 4;
 constexpr long kMwmFuncClose = 1L << 5;
 constexpr long kMwmDecorBorder = 1L << 1;
 constexpr long kMwmDecorTitle = 1L << 3;
@@ -231,11 +237,22 @@ struct TX11Backend::TImpl {
   // One top-level window and the copy of its last frame, kept in the server's pixel format.
   struct TWindow {
     Window Handle = 0;
+    std::string IconName; // the task bar's text; empty: the caption
     TShowState ShowState = TShowState::Normal;
     GC Gc = nullptr;
     XIC Ic = nullptr;
     int Width = 0; // current client size, as the server last told it
     int Height = 0;
+    int ReportedWidth = 0; // the client size the program was last told of
+    int ReportedHeight = 0;
+    int Left = 0; // where the frame's outer corner goes, and the size the window is made with
+    int Top = 0;
+    int NormalWidth = 0;
+    int NormalHeight = 0;
+    bool FixedSize = false;   // the user cannot resize it: the size hints hold it at its size
+    bool CloseBoxOnly = false; // a dialog frame: title and close box
+    bool SizeRelaxed = false; // maximised at the launcher's request: the hints let it grow
+    bool Maximized = false;   // as _NET_WM_STATE says
     XImage* Image = nullptr; // the last frame; null before the first Present
     XShmSegmentInfo Shm{};
     bool ShmAttached = false;
@@ -260,6 +277,7 @@ struct TX11Backend::TImpl {
   TChannel FRed, FGreen, FBlue;
   unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
   bool FUseShm = false;
+  bool FDetectableRepeat = false; // a held key repeats as presses alone
   bool FInputMethodOpened = false;
   bool FLocaleChosen = false;
   Atom FAtoms[kAtomCount] = {};
@@ -295,8 +313,11 @@ struct TX11Backend::TImpl {
 
   TWindow& Find(TWindowId Id, const char* Operation);
   TWindow* FindHandle(Window Handle);
-  void SetNames(Window Handle, const std::string& Caption);
+  void SetText(Window Handle, Atom Legacy, TAtom Net, const std::string& Text);
+  void SetNames(TWindow& W, const std::string& Caption);
   void SetIcon(Window Handle, const TBitmap& Icon);
+  void SetFrameHints(TWindow& W);
+  void NoteWindowState(TWindow& W);
   bool WindowManagerRunning();
   void FreeImage(TWindow& W);
   void MakeImage(TWindow& W, int Width, int Height);
@@ -312,28 +333,41 @@ struct TX11Backend::TImpl {
   TInputEvent MakeEvent(TInputEvent::TKind Kind, const TWindow& W, Time T);
   void Translate(XEvent& Ev);
   void TranslateKey(TWindow& W, XKeyEvent& Key);
+  bool IsRepeatRelease(const XKeyEvent& Key);
   std::string LookupText(TWindow& W, XKeyEvent& Key);
   void AnswerPing(const XClientMessageEvent& Message);
   void PushMove(const TInputEvent& E);
 };
 
 TX11Backend::TImpl::TImpl(const std::string& Name) {
-  OpenDisplay(Name);
+  // The handlers come first: a session that ends while the display is still opening (a
+  // SIGTERM in the first milliseconds) must end the program as cleanly as one that ends later.
+  InstallSignalHandlers();
+  try {
+    OpenDisplay(Name);
+  } catch (...) {
+    RestoreSignalHandlers();
+    throw;
+  }
   try {
     ChooseVisual();
     XInternAtoms(FDisplay, const_cast<char**>(kAtomNames), kAtomCount, False, FAtoms);
 
+    // Xlib's extension calls print a line of their own on a server without the extension, so
+    // whether it is there is asked first, quietly.
+    int Opcode = 0, FirstEvent = 0, FirstError = 0;
     int Major = 0, Minor = 0;
     Bool SharedPixmaps = False;
-    FUseShm =
-        XShmQueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps) && IsLocalConnection(FDisplay);
+    FUseShm = XQueryExtension(FDisplay, "MIT-SHM", &Opcode, &FirstEvent, &FirstError) &&
+              XShmQueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps) &&
+              IsLocalConnection(FDisplay);
 
     // A held key then repeats as presses alone, so a press of a key already down is a repeat.
     Bool Supported = False;
     XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
+    FDetectableRepeat = Supported;
 
     ReadServerTime();
-    InstallSignalHandlers();
   } catch (...) {
     if (FIm)
       XCloseIM(FIm);
@@ -341,6 +375,7 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
       XFreeColormap(FDisplay, FColormap);
     XCloseDisplay(FDisplay);
     XSetErrorHandler(gPreviousErrorHandler);
+    RestoreSignalHandlers();
     throw;
   }
 }
@@ -440,8 +475,14 @@ void TX11Backend::TImpl::InstallSignalHandlers() {
   Action.sa_handler = OnTerminateSignal;
   sigemptyset(&Action.sa_mask);
   Action.sa_flags = SA_RESTART;
-  for (int I = 0; I < 3; ++I)
-    sigaction(kTerminateSignals[I], &Action, &FPreviousActions[I]);
+  for (int I = 0; I < 3; ++I) {
+    // A signal ignored at start stays ignored: nohup ignores SIGHUP so that the program
+    // outlives its terminal, and a shell ignores SIGINT for a program it starts in the
+    // background.
+    sigaction(kTerminateSignals[I], nullptr, &FPreviousActions[I]);
+    if (FPreviousActions[I].sa_handler != SIG_IGN)
+      sigaction(kTerminateSignals[I], &Action, nullptr);
+  }
 }
 
 void TX11Backend::TImpl::RestoreSignalHandlers() {
@@ -566,37 +607,42 @@ TX11Backend::TImpl::TWindow* TX11Backend::TImpl::FindHandle(Window Handle) {
   return It == FWindows.end() ? nullptr : It->second.get();
 }
 
-void TX11Backend::TImpl::SetNames(Window Handle, const std::string& Caption) {
-  // WM_NAME in the legacy encodings (Latin-1 when it fits, compound text otherwise) for old
-  // window managers; _NET_WM_NAME in UTF-8 for the others. Latin-1 is written here, without
-  // Xlib's locale machinery.
+// The legacy property (WM_NAME, WM_ICON_NAME) in the legacy encodings, Latin-1 when it fits and
+// compound text otherwise, for old window managers; the EWMH one in UTF-8 for the others.
+// Latin-1 is written here, without Xlib's locale machinery.
+void TX11Backend::TImpl::SetText(Window Handle, Atom Legacy, TAtom Net, const std::string& Text) {
   std::string Latin1;
   bool Fits = true;
-  for (std::size_t Pos = 0; Fits && Pos < Caption.size();) {
-    const char32_t Code = NextCodePoint(Caption, Pos);
+  for (std::size_t Pos = 0; Fits && Pos < Text.size();) {
+    const char32_t Code = NextCodePoint(Text, Pos);
     Fits = Code <= 0xFF;
     Latin1 += char(Code);
   }
   if (Fits) {
-    for (Atom Name : {XA_WM_NAME, XA_WM_ICON_NAME})
-      XChangeProperty(FDisplay, Handle, Name, XA_STRING, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(Latin1.data()), int(Latin1.size()));
+    XChangeProperty(FDisplay, Handle, Legacy, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Latin1.data()), int(Latin1.size()));
   } else {
     ChooseLocale();
-    char* List[] = {const_cast<char*>(Caption.c_str())};
-    XTextProperty Text{};
-    if (Xutf8TextListToTextProperty(FDisplay, List, 1, XStdICCTextStyle, &Text) >= Success) {
-      XSetWMName(FDisplay, Handle, &Text);
-      XSetWMIconName(FDisplay, Handle, &Text);
-      XFree(Text.value);
+    char* List[] = {const_cast<char*>(Text.c_str())};
+    XTextProperty Property{};
+    if (Xutf8TextListToTextProperty(FDisplay, List, 1, XStdICCTextStyle, &Property) >= Success) {
+      XSetTextProperty(FDisplay, Handle, &Property, Legacy);
+      XFree(Property.value);
     } else {
-      XChangeProperty(FDisplay, Handle, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(Caption.data()), int(Caption.size()));
+      XChangeProperty(FDisplay, Handle, Legacy, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(Text.data()), int(Text.size()));
     }
   }
-  for (TAtom Name : {a_NET_WM_NAME, a_NET_WM_ICON_NAME})
-    XChangeProperty(FDisplay, Handle, FAtoms[Name], FAtoms[aUTF8_STRING], 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(Caption.data()), int(Caption.size()));
+  XChangeProperty(FDisplay, Handle, FAtoms[Net], FAtoms[aUTF8_STRING], 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Text.data()), int(Text.size()));
+}
+
+// The title bar shows the caption; the task bar and the icon show the icon name, the
+// application's title, and the caption only for a window that was given none.
+void TX11Backend::TImpl::SetNames(TWindow& W, const std::string& Caption) {
+  SetText(W.Handle, XA_WM_NAME, a_NET_WM_NAME, Caption);
+  SetText(W.Handle, XA_WM_ICON_NAME, a_NET_WM_ICON_NAME,
+          W.IconName.empty() ? Caption : W.IconName);
 }
 
 void TX11Backend::TImpl::SetIcon(Window Handle, const TBitmap& Icon) {
@@ -617,6 +663,69 @@ void TX11Backend::TImpl::SetIcon(Window Handle, const TBitmap& Icon) {
   }
   XChangeProperty(FDisplay, Handle, FAtoms[a_NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(Data.data()), int(Data.size()));
+}
+
+// Position and size: the frame's outer corner at (Left, Top) as the user asked. A window the
+// user cannot resize keeps its size, minimum and maximum alike. Only while it is maximised at the
+// launcher's request may it grow: its maximum goes, and the frame's functions allow resizing and
+// maximising (window managers such as openbox maximise nothing without them), while the frame's
+// decorations still show no maximise box and no resize handles, so the user can do neither.
+void TX11Backend::TImpl::SetFrameHints(TWindow& W) {
+  XSizeHints* Size = XAllocSizeHints();
+  Size->flags = USPosition | PPosition | USSize | PSize | PWinGravity;
+  Size->x = W.Left;
+  Size->y = W.Top;
+  Size->width = W.NormalWidth;
+  Size->height = W.NormalHeight;
+  Size->win_gravity = NorthWestGravity;
+  if (W.FixedSize) {
+    Size->flags |= PMinSize;
+    Size->min_width = W.NormalWidth;
+    Size->min_height = W.NormalHeight;
+    if (!W.SizeRelaxed) {
+      Size->flags |= PMaxSize;
+      Size->max_width = W.NormalWidth;
+      Size->max_height = W.NormalHeight;
+    }
+  }
+  XSetWMNormalHints(FDisplay, W.Handle, Size);
+  XFree(Size);
+
+  if (W.CloseBoxOnly) {
+    const long Functions =
+        kMwmFuncMove | kMwmFuncClose | (W.SizeRelaxed ? kMwmFuncResize | kMwmFuncMaximize : 0);
+    const long Motif[5] = {kMwmHintsFunctions | kMwmHintsDecorations, Functions,
+                           kMwmDecorBorder | kMwmDecorTitle, 0, 0};
+    XChangeProperty(FDisplay, W.Handle, FAtoms[a_MOTIF_WM_HINTS], FAtoms[a_MOTIF_WM_HINTS], 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(Motif), 5);
+  }
+}
+
+// _NET_WM_STATE changed: a window the launcher had maximised and the window manager now
+// restores gets its fixed size back, at its place.
+void TX11Backend::TImpl::NoteWindowState(TWindow& W) {
+  Atom Type = 0;
+  int Format = 0;
+  unsigned long Count = 0, After = 0;
+  unsigned char* Data = nullptr;
+  bool Maximized = false;
+  if (XGetWindowProperty(FDisplay, W.Handle, FAtoms[a_NET_WM_STATE], 0, 64, False, XA_ATOM, &Type,
+                         &Format, &Count, &After, &Data) == Success &&
+      Data) {
+    const auto* States = reinterpret_cast<const unsigned long*>(Data);
+    for (unsigned long I = 0; Format == 32 && I < Count; ++I)
+      Maximized = Maximized || States[I] == FAtoms[a_NET_WM_STATE_MAXIMIZED_VERT] ||
+                  States[I] == FAtoms[a_NET_WM_STATE_MAXIMIZED_HORZ];
+    XFree(Data);
+  }
+  const bool Restored = W.Maximized && !Maximized;
+  W.Maximized = Maximized;
+  if (!Restored || !W.SizeRelaxed)
+    return;
+  W.SizeRelaxed = false;
+  SetFrameHints(W);
+  XMoveResizeWindow(FDisplay, W.Handle, W.Left, W.Top, unsigned(W.NormalWidth),
+                    unsigned(W.NormalHeight));
 }
 
 // A window manager that follows EWMH names its check window on the root, and the check window
@@ -765,8 +874,8 @@ void TX11Backend::TImpl::PutImage(TWindow& W, const TRect& R) {
   }
 }
 
-// FIXME: the seam has no resize event, so a window made larger than its frame (maximised by
-// the window manager) shows the frame at its top-left corner and this colour around it.
+// A window the window manager has just made larger than the last frame shows that frame at its
+// top-left corner and this colour around it, until the program presents one of the new size.
 void TX11Backend::TImpl::FillOutsideFrame(TWindow& W, const TRect& R) {
   const int FrameW = W.Image->width;
   const int FrameH = W.Image->height;
@@ -841,10 +950,12 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
   return E;
 }
 
-// Translation of X events (the Expose, Map and Configure bookkeeping is ours alone):
+// Translation of X events (the Expose and Map bookkeeping is ours alone):
 //
 //   X event                   reported as                  notes
-//   ButtonPress/Release 1..3  ButtonDown/ButtonUp          4..7 (the wheel) are not reported
+//   ButtonPress/Release 1..3  ButtonDown/ButtonUp          4..7 (the wheel) are not reported;
+//                                                          a press takes the keyboard focus
+//                                                          when no window manager gives it
 //   MotionNotify              MouseMove                    a run of motions becomes the last;
 //                                                          none for an unchanged position
 //   EnterNotify               MouseMove at the entry point
@@ -852,12 +963,18 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
 //                                                          implicit grab goes on reporting
 //                                                          motion, and the leave is reported
 //                                                          after the last release outside
-//   FocusIn/FocusOut          FocusIn/FocusOut             of the top-level window only, once
+//   FocusIn/FocusOut          FocusIn/FocusOut             of the top-level window only, once;
+//                                                          also with pointer detail (the
+//                                                          focus follows the pointer)
 //   KeyPress                  KeyDown, then Char           Repeat when the key is already down
 //   KeyRelease                KeyUp
 //   ClientMessage             CloseRequest                 WM_DELETE_WINDOW; _NET_WM_PING is
 //                                                          answered here
 //   DestroyNotify             CloseRequest                 destroyed by another client
+//   ConfigureNotify           SizeChanged                  only when the size changes
+//   PropertyNotify            (nothing)                    _NET_WM_STATE: a restore from the
+//                                                          launcher's maximised state fixes
+//                                                          the size again
 void TX11Backend::TImpl::Translate(XEvent& Ev) {
   switch (Ev.type) {
   case ButtonPress:
@@ -877,6 +994,12 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
     const bool Inside = Bounds(0, 0, W->Width, W->Height).Contains({E.X, E.Y});
     if (Ev.type == ButtonPress) {
       W->PointerInside = W->PointerInside || Inside;
+      // The press activates the window; with no window manager to give it the keyboard too,
+      // the window takes it itself, as a window manager would on the click.
+      if (!W->Focused && !W->Gone && !WindowManagerRunning()) {
+        TErrorTrap Trap(FDisplay);
+        XSetInputFocus(FDisplay, W->Handle, RevertToParent, Ev.xbutton.time);
+      }
     } else {
       const unsigned Released = Button1Mask << (Number - Button1);
       if ((Ev.xbutton.state & kButtonMasks & ~Released) == 0 && !Inside && W->PointerInside) {
@@ -940,8 +1063,11 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
   }
   case FocusIn:
   case FocusOut: {
+    // Pointer detail comes while the keyboard focus is the pointer root (no window manager, or
+    // one that died) or the root window: keys then go to the window under the pointer, so the
+    // pointer entering or leaving ours gains or loses them like any other focus change.
     TWindow* W = FindHandle(Ev.xfocus.window);
-    if (!W || Ev.xfocus.detail == NotifyInferior || Ev.xfocus.detail == NotifyPointer)
+    if (!W || Ev.xfocus.detail == NotifyInferior)
       return;
     const bool In = Ev.type == FocusIn;
     if (W->Focused == In)
@@ -1008,10 +1134,25 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
     return;
   }
   case ConfigureNotify: {
-    if (TWindow* W = FindHandle(Ev.xconfigure.window)) {
-      W->Width = Ev.xconfigure.width;
-      W->Height = Ev.xconfigure.height;
+    TWindow* W = FindHandle(Ev.xconfigure.window);
+    if (!W)
+      return;
+    W->Width = Ev.xconfigure.width;
+    W->Height = Ev.xconfigure.height;
+    if (W->Width != W->ReportedWidth || W->Height != W->ReportedHeight) {
+      W->ReportedWidth = W->Width;
+      W->ReportedHeight = W->Height;
+      TInputEvent E = MakeEvent(TInputEvent::SizeChanged, *W, CurrentTime);
+      E.Width = W->Width;
+      E.Height = W->Height;
+      FQueue.push_back(E);
     }
+    return;
+  }
+  case PropertyNotify: {
+    TWindow* W = FindHandle(Ev.xproperty.window);
+    if (W && !W->Gone && Ev.xproperty.atom == FAtoms[a_NET_WM_STATE])
+      NoteWindowState(*W);
     return;
   }
   case MappingNotify:
@@ -1035,14 +1176,8 @@ void TX11Backend::TImpl::PushMove(const TInputEvent& E) {
 void TX11Backend::TImpl::TranslateKey(TWindow& W, XKeyEvent& Key) {
   const unsigned Code = Key.keycode & 0xFF;
   if (Key.type == KeyRelease) {
-    // A server without detectable auto-repeat sends a release and a press with the same time
-    // for each repeat: the pair is a repeat, not a release.
-    if (XEventsQueued(FDisplay, QueuedAfterReading) > 0) {
-      XEvent Next;
-      XPeekEvent(FDisplay, &Next);
-      if (Next.type == KeyPress && Next.xkey.keycode == Key.keycode && Next.xkey.time == Key.time)
-        return;
-    }
+    if (IsRepeatRelease(Key))
+      return;
     FKeysDown.reset(Code);
   }
   // The unshifted keysym names the key: Shift+Tab is still VK_TAB, Shift+1 still '1'.
@@ -1068,6 +1203,24 @@ void TX11Backend::TImpl::TranslateKey(TWindow& W, XKeyEvent& Key) {
     C.Text = std::move(Text);
     FQueue.push_back(std::move(C));
   }
+}
+
+// A server without detectable auto-repeat sends a release and a press with the same time for
+// each repeat of a held key: the pair is a repeat, not a release. The server writes the two
+// together, but they may still reach us in two reads: with nothing after the release yet, the
+// press is waited for a moment (kRepeatPairWaitMs), on such a server only.
+bool TX11Backend::TImpl::IsRepeatRelease(const XKeyEvent& Key) {
+  if (XEventsQueued(FDisplay, QueuedAfterReading) == 0) {
+    if (FDetectableRepeat)
+      return false;
+    pollfd Connection{ConnectionNumber(FDisplay), POLLIN, 0};
+    if (poll(&Connection, 1, kRepeatPairWaitMs) <= 0 ||
+        XEventsQueued(FDisplay, QueuedAfterReading) == 0)
+      return false;
+  }
+  XEvent Next;
+  XPeekEvent(FDisplay, &Next);
+  return Next.type == KeyPress && Next.xkey.keycode == Key.keycode && Next.xkey.time == Key.time;
 }
 
 std::string TX11Backend::TImpl::LookupText(TWindow& W, XKeyEvent& Key) {
@@ -1135,8 +1288,13 @@ TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
 
   auto W = std::make_unique<TImpl::TWindow>();
   W->ShowState = Params.ShowState;
-  W->Width = Params.ClientWidth;
-  W->Height = Params.ClientHeight;
+  W->Left = Params.Left;
+  W->Top = Params.Top;
+  W->NormalWidth = W->Width = W->ReportedWidth = Params.ClientWidth;
+  W->NormalHeight = W->Height = W->ReportedHeight = Params.ClientHeight;
+  W->FixedSize = !Params.Resizable;
+  W->CloseBoxOnly = Params.CloseBoxOnly;
+  W->SizeRelaxed = W->FixedSize && Params.ShowState == TShowState::Maximized;
 
   XSetWindowAttributes Attributes{};
   // No background: we present every pixel, and the server painting one first would flicker.
@@ -1152,35 +1310,15 @@ TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
   const Window Handle = W->Handle;
   W->Gc = XCreateGC(Dpy, Handle, 0, nullptr);
 
-  // Position and size: the frame's outer corner at (Left, Top) as the user asked.
-  XSizeHints* Size = XAllocSizeHints();
-  Size->flags = USPosition | PPosition | USSize | PSize | PWinGravity;
-  Size->x = Params.Left;
-  Size->y = Params.Top;
-  Size->width = Params.ClientWidth;
-  Size->height = Params.ClientHeight;
-  Size->win_gravity = NorthWestGravity;
-  if (!Params.Resizable) {
-    Size->flags |= PMinSize | PMaxSize;
-    Size->min_width = Size->max_width = Params.ClientWidth;
-    Size->min_height = Size->max_height = Params.ClientHeight;
-  }
-  XSetWMNormalHints(Dpy, Handle, Size);
-  XFree(Size);
-
-  if (Params.CloseBoxOnly) {
-    const long Motif[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove | kMwmFuncClose,
-                           kMwmDecorBorder | kMwmDecorTitle, 0, 0};
-    XChangeProperty(Dpy, Handle, I.FAtoms[a_MOTIF_WM_HINTS], I.FAtoms[a_MOTIF_WM_HINTS], 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(Motif), 5);
-  }
+  I.SetFrameHints(*W);
 
   XClassHint Class{};
   Class.res_name = const_cast<char*>(Params.InstanceName.c_str());
   Class.res_class = const_cast<char*>(Params.ClassName.c_str());
   XSetClassHint(Dpy, Handle, &Class);
 
-  I.SetNames(Handle, Params.Caption);
+  W->IconName = Params.IconName;
+  I.SetNames(*W, Params.Caption);
 
   const long Pid = long(getpid());
   XChangeProperty(Dpy, Handle, I.FAtoms[a_NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
@@ -1252,7 +1390,7 @@ void TX11Backend::SetCaption(TWindowId AWindow, const std::string& Caption) {
   TImpl::TWindow& W = I.Find(AWindow, "SetCaption");
   if (W.Gone)
     return;
-  I.SetNames(W.Handle, Caption);
+  I.SetNames(W, Caption);
   XFlush(I.FDisplay);
 }
 

@@ -13,8 +13,9 @@ class TX11Backend : public TBackend {
 public:
   // Opens DisplayName ("" means the display named by DISPLAY). Raises EBackendUnavailable with
   // one line naming the display when it cannot be opened or offers no TrueColor visual we can
-  // draw on. Installs the SIGTERM, SIGHUP and SIGINT handlers that become Terminate events;
-  // the destructor puts the previous handlers back.
+  // draw on. Installs the SIGTERM, SIGHUP and SIGINT handlers that become Terminate events
+  // before the display opens, leaving a signal that was ignored at start ignored; the
+  // destructor puts the previous handlers back.
   explicit TX11Backend(const std::string& DisplayName = "");
   TX11Backend(const TX11Backend&) = delete;
   TX11Backend& operator=(const TX11Backend&) = delete;

@@ -167,7 +167,8 @@ void TApplication::Dispatch(const TInputEvent& Event) {
   if (!Form)
     return;
   const bool IsInput = Event.Kind != TInputEvent::FocusIn && Event.Kind != TInputEvent::FocusOut &&
-                       Event.Kind != TInputEvent::PointerLeave;
+                       Event.Kind != TInputEvent::PointerLeave &&
+                       Event.Kind != TInputEvent::SizeChanged;
   if (TCustomForm* Modal = ModalForm(); Modal && Modal != Form && IsInput)
     return; // a modal form takes all input until it closes
   Form->HandleInputEvent(Event);

@@ -166,6 +166,8 @@ void TCustomForm::Show() {
     Params.Caption = Caption();
     Params.InstanceName = "pelkarosh";
     Params.ClassName = Application ? Application->Title() : std::string();
+    // The task bar shows the application's title; the title bar the form's caption.
+    Params.IconName = Params.ClassName;
     Params.Left = Left();
     Params.Top = Top();
     Params.ClientWidth = Width();
@@ -289,6 +291,10 @@ void TCustomForm::HandleInputEvent(const TInputEvent& Event) {
   case TInputEvent::CloseRequest:
   case TInputEvent::Terminate:
     return Close();
+  case TInputEvent::SizeChanged:
+    // The window manager maximised or restored the window: the client area takes the new size,
+    // painted in the form's colour with the controls where they are.
+    return SetBounds(Left(), Top(), Event.Width, Event.Height);
   }
 }
 

@@ -4,9 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -317,7 +319,7 @@ int TFontFace::FaceIndex() const {
   return FImpl->FaceIndex;
 }
 bool TFontFace::IsBitmapStrike() const {
-  return FImpl->Primary->Strike;
+  return FImpl->Primary && FImpl->Primary->Strike;
 }
 
 const TGlyph& TFontFace::Glyph(char32_t Code) {
@@ -327,6 +329,8 @@ const TGlyph& TFontFace::Glyph(char32_t Code) {
   if (Found != FImpl->Glyphs.end())
     return Found->second;
   TSource* Source = FImpl->Primary.get();
+  if (!Source) // the blank face of a font that nothing could show: no ink, no advance
+    return FImpl->Glyphs.emplace(Code, TGlyph{}).first->second;
   FT_UInt Index = Source->CharIndex(Code);
   if (Index == 0 && !FImpl->FallbackFile.empty()) {
     if (!FImpl->FallbackTried) {
@@ -352,6 +356,8 @@ struct TFontEngine::TImpl {
   FcConfig* Config = nullptr;
   int Queries = 0;
   std::map<std::string, std::unique_ptr<TFontFace>> Faces;
+  // The families already reported as missing, in lower case: each is reported once.
+  std::set<std::string> ReportedMissing;
   // The attributes of the font resolved last and its face: a paint asks for the same font
   // again and again, and this answers it without building the map's key.
   struct TLast {
@@ -372,7 +378,26 @@ struct TFontEngine::TImpl {
 
   std::unique_ptr<TFontFace::TImpl> FromKnownFiles(const TFont& Font, int Height);
   std::unique_ptr<TFontFace::TImpl> FromFontconfig(const TFont& Font, int Height);
+  std::unique_ptr<TFontFace::TImpl> Blank(const TFont& Font, int Height, const char* Why);
 };
+
+// With no font at all that can show the family, its text is left out and everything else is
+// still drawn: a face with a line height but no ink. Each family is reported once, in one line
+// on standard error, not at every paint.
+std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::Blank(const TFont& Font, int Height,
+                                                            const char* Why) {
+  if (ReportedMissing.insert(Lower(Font.Name())).second)
+    std::fprintf(stderr, "%s: %s; its text is left out\n", program_invocation_short_name, Why);
+  // The cell of a classic sans face: a negative height is the character height, 11 of its 13
+  // rows, and a sixth of the cell lies below the baseline.
+  const int Cell = Height < 0 ? -Height * 13 / 11 : Height;
+  auto Impl = std::make_unique<TFontFace::TImpl>();
+  Impl->Lib = Lib;
+  Impl->Descent = Cell / 6;
+  Impl->Ascent = Cell - Impl->Descent;
+  Impl->InternalLeading = Height < 0 ? Cell + Height : Cell - Cell * 11 / 13;
+  return Impl;
+}
 
 // Looks for the font among the known bitmap files: the family's file for the character set, at
 // the strike whose character height (negative Height) or cell height (positive) matches.
@@ -557,8 +582,13 @@ TFontFace& TFontEngine::Face(const TFont& Font) {
   auto& Slot = FImpl->Faces[Key];
   if (!Slot) {
     std::unique_ptr<TFontFace::TImpl> Impl = FImpl->FromKnownFiles(Font, Height);
-    if (!Impl)
-      Impl = FImpl->FromFontconfig(Font, Height);
+    if (!Impl) {
+      try {
+        Impl = FImpl->FromFontconfig(Font, Height);
+      } catch (const EInvalidOperation& E) {
+        Impl = FImpl->Blank(Font, Height, E.what());
+      }
+    }
     Slot.reset(new TFontFace(std::move(Impl)));
   }
   Last = {Font.Name(), Height, Styles, Font.Charset(), Slot.get()};

@@ -85,8 +85,9 @@ public:
   static TFontEngine& Shared();
 
   // The face for a font; underline, strike-out and colour do not select a face (the canvas draws
-  // them). A height of 0 means the default -11. A height beyond MaxHeight pixels, or a font that
-  // nothing on the system can show, raises EInvalidOperation.
+  // them). A height of 0 means the default -11. A height beyond MaxHeight pixels raises
+  // EInvalidOperation. A font that nothing on the system can show gets a blank face, a line
+  // height without ink, and one line on standard error the first time its family is asked for.
   TFontFace& Face(const TFont& Font);
 
   static constexpr int MaxHeight = 2048;

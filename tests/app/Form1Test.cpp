@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "backend/HeadlessBackend.h"
 #include "forms/Application.h"
+#include "graphics/Color.h"
 #include "system/SysUtils.h"
 
 namespace {
@@ -95,6 +96,46 @@ TEST_F(MainWindow, ButtonsGetTheirSizeBeforeTheFirstPaint) {
   EXPECT_EQ(Form1->XPButton1->FaceBitmap().Height(), 15);
   EXPECT_EQ(Form1->XPButton2->DownFaceBitmap().Width(), 247);
   EXPECT_EQ(Backend->Window(Form1->Window())->Presents, 1) << "painted before it was mapped";
+}
+
+// The window manager maximises the window (the launcher asked for it) and restores it: the
+// client area grows around the buttons, which stay where they are, in the window's colour, and
+// shrinks back to exactly the frame it had.
+TEST_F(MainWindow, ClientAreaFollowsTheWindowsSizeAndComesBack) {
+  Form1->Show();
+  App->ProcessMessages();
+  App->DoIdle();
+  const TBitmap Normal = Backend->Window(Form1->Window())->Frame;
+  ASSERT_EQ(Normal.Width(), 268);
+
+  Backend->SizeChanged(1280, 1005);
+  App->ProcessMessages();
+  App->DoIdle();
+  const TBitmap& Grown = Backend->Window(Form1->Window())->Frame;
+  ASSERT_EQ(Grown.Width(), 1280);
+  ASSERT_EQ(Grown.Height(), 1005);
+  EXPECT_EQ(Form1->ClientWidth(), 1280);
+  EXPECT_EQ(Form1->XPButton2->BoundsRect(), Bounds(8, 40, 249, 17));
+  int Wrong = 0;
+  for (int Y = 0; Y < Grown.Height(); ++Y)
+    for (int X = 0; X < Grown.Width(); ++X) {
+      const TPixel Want = X < 268 && Y < 62 ? Normal.PixelAt(X, Y) : ColorToPixel(clAppWorkSpace);
+      if (Grown.PixelAt(X, Y) != Want && Wrong++ < 3)
+        ADD_FAILURE() << "pixel (" << X << ", " << Y << ")";
+    }
+  EXPECT_EQ(Wrong, 0);
+
+  Backend->SizeChanged(268, 62);
+  App->ProcessMessages();
+  App->DoIdle();
+  const TBitmap& Restored = Backend->Window(Form1->Window())->Frame;
+  ASSERT_EQ(Restored.Width(), 268);
+  ASSERT_EQ(Restored.Height(), 62);
+  for (int Y = 0; Y < 62; ++Y)
+    for (int X = 0; X < 268; ++X)
+      if (Restored.PixelAt(X, Y) != Normal.PixelAt(X, Y) && Wrong++ < 3)
+        ADD_FAILURE() << "restored pixel (" << X << ", " << Y << ")";
+  EXPECT_EQ(Wrong, 0);
 }
 
 } // namespace

@@ -222,3 +222,38 @@ TEST(FontEngine, HeightsOutOfRangeRaiseAClearError) {
     }
   }
 }
+
+// No font at all (no bitmap files, and a fontconfig configuration without fonts): the family
+// gets a blank face, a line height without ink, so that everything else is still drawn, and the
+// fault is told once, in one line naming the font, however often and in whatever sizes it is
+// asked for.
+TEST_F(EmptyFontFolder, WithNoFontAtAllTheFaceIsBlankAndTheFaultIsToldOnce) {
+  const fs::path Config = Folder / "none.conf";
+  std::ofstream(Config) << "<fontconfig/>\n";
+  const char* Previous = std::getenv("FONTCONFIG_FILE");
+  const std::string Saved = Previous ? Previous : "";
+  ::setenv("FONTCONFIG_FILE", Config.c_str(), 1);
+  TFontEngine Engine(Folder.string());
+  ::testing::internal::CaptureStderr();
+  TFontFace& Face = Engine.Face(MakeFont("MS Sans Serif", -11));
+  Engine.Face(MakeFont("MS Sans Serif", -11));
+  TFontFace& Bold = Engine.Face(MakeFont("ms sans serif", 13, fsBold));
+  const std::string Said = ::testing::internal::GetCapturedStderr();
+  if (Previous)
+    ::setenv("FONTCONFIG_FILE", Saved.c_str(), 1);
+  else
+    ::unsetenv("FONTCONFIG_FILE");
+
+  EXPECT_EQ(Said, std::string(program_invocation_short_name) +
+                      ": No font on this system can show \"MS Sans Serif\"; its text is left "
+                      "out\n");
+  EXPECT_EQ(Face.Height(), 13);
+  EXPECT_EQ(Face.Height() - Face.InternalLeading(), 11);
+  EXPECT_EQ(Bold.Height(), 13);
+  for (char32_t Code : {U'V', U' ', U'\u00e4'}) {
+    const TGlyph& G = Face.Glyph(Code);
+    EXPECT_EQ(G.Advance, 0);
+    EXPECT_EQ(InkCount(G), 0);
+  }
+  EXPECT_FALSE(Face.IsBitmapStrike());
+}

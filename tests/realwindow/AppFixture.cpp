@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -26,6 +27,20 @@ std::string AppPath(TApp App) {
   return App == TApp::Program ? PELKAROSH_PROGRAM : PELKAROSH_APP_PROBE;
 }
 
+std::string RenamedExecutable(TApp App, const std::string& Name) {
+  const std::filesystem::path Original = AppPath(App);
+  const std::filesystem::path Folder = Original.parent_path() / "renamed";
+  const std::filesystem::path Renamed = Folder / Name;
+  std::filesystem::create_directories(Folder);
+  std::error_code Error;
+  std::filesystem::remove(Renamed, Error);
+  // A hard link where the file system allows it, so that nothing is copied.
+  std::filesystem::create_hard_link(Original, Renamed, Error);
+  if (Error)
+    std::filesystem::copy_file(Original, Renamed);
+  return Renamed.string();
+}
+
 std::string TAppTest::TestName() {
   const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
@@ -37,13 +52,28 @@ std::string TAppTest::TestName() {
 
 void TAppTest::Start(const TAppStart& How) {
   App = How.App;
-  if (How.WindowManager && !TXvfbSession::HasProgram("icewm"))
-    GTEST_SKIP() << "icewm is not installed (Debian package icewm): the window manager's frame, "
-                    "close and activation are not tested";
-  Session = std::make_unique<TXvfbSession>();
-  if (How.WindowManager)
+  const char* WindowManager = How.WindowManager == TWindowManager::IceWm     ? "icewm"
+                              : How.WindowManager == TWindowManager::Openbox ? "openbox"
+                                                                             : nullptr;
+  if (WindowManager && !TXvfbSession::HasProgram(WindowManager))
+    GTEST_SKIP() << WindowManager << " is not installed (Debian package " << WindowManager
+                 << "): the window manager's frame, close and activation are not tested";
+  if (!How.SkipUnless.empty() && TChildProcess(How.SkipUnless).Wait(10s) != 0) {
+    std::string Command;
+    for (const std::string& A : How.SkipUnless)
+      Command += " " + A;
+    GTEST_SKIP() << "the condition cannot be made here:" << Command << " fails";
+  }
+  TXvfbSession::TOptions Options;
+  Options.ServerArgs = How.ServerArgs;
+  Session = std::make_unique<TXvfbSession>(Options);
+  if (How.WindowManager == TWindowManager::IceWm)
     Session->StartIceWm();
-  std::vector<std::string> Argv = {AppPath(How.App)};
+  else if (How.WindowManager == TWindowManager::Openbox)
+    Session->StartOpenbox();
+  std::vector<std::string> Argv = How.Launcher;
+  Argv.push_back(How.ExecutableName.empty() ? AppPath(How.App)
+                                            : RenamedExecutable(How.App, How.ExecutableName));
   Argv.insert(Argv.end(), How.Args.begin(), How.Args.end());
   Program = Session->Spawn(Argv, How.Environment);
   try {

@@ -14,12 +14,26 @@
 // also prints its buttons' events.
 enum class TApp { Program, Probe };
 
+// The window manager a test runs under, started before the program.
+enum class TWindowManager { Off, IceWm, Openbox };
+
 // How a test starts its program.
 struct TAppStart {
   TApp App = TApp::Probe;
-  bool WindowManager = false;    // under icewm, started before the program
+  TWindowManager WindowManager = TWindowManager::Off;
   std::vector<std::string> Args; // the launcher's options: -iconic, -maximized
   TEnvironmentEdits Environment;
+  // More arguments for the session's Xvfb, such as {"-extension", "MIT-SHM"}.
+  std::vector<std::string> ServerArgs;
+  // A command the program is started through, such as {"nohup"}; the program's path and
+  // arguments follow it, and it must exec them.
+  std::vector<std::string> Launcher;
+  // A command that must succeed for the test to run at all (the condition it needs can be made
+  // on this machine); the test is skipped otherwise.
+  std::vector<std::string> SkipUnless;
+  // The file name the executable runs under (its application title comes from it); empty for
+  // its own.
+  std::string ExecutableName;
   // Wait until the window is shown and has the keyboard focus (and, for the probe, until the
   // upper button has it); false for a window that starts iconified, which is only looked up.
   bool Active = true;
@@ -27,6 +41,8 @@ struct TAppStart {
 
 // Where the tests find the two executables: the build passes their paths.
 std::string AppPath(TApp App);
+// The executable under another file name, in a folder beside it; returns its path.
+std::string RenamedExecutable(TApp App, const std::string& Name);
 
 // A real-window test of the program: its own Xvfb (and window manager), the program on it,
 // its window found, its standard output kept line by line, and its pixels compared with the
@@ -34,8 +50,8 @@ std::string AppPath(TApp App);
 // kept in the build's test-output folder.
 class TAppTest : public ::testing::Test {
 public:
-  // Starts everything; a test asking for a window manager is skipped when icewm is not
-  // installed (the caller checks IsSkipped()). Raises std::runtime_error, with the program's
+  // Starts everything; a test asking for a window manager is skipped when it is not installed,
+  // and one whose SkipUnless command fails is skipped too (the caller checks IsSkipped()). Raises std::runtime_error, with the program's
   // standard error, when the window does not appear.
   void Start(const TAppStart& How);
 

@@ -8,11 +8,15 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/Golden.h"
 #include "AppFixture.h"
+#include "graphics/Color.h"
 
 // X's names for the hint bits, after our headers.
 #include <X11/Xlib.h>
@@ -199,6 +203,93 @@ bool Eventually(const std::function<bool()>& Condition) {
   return true;
 }
 
+// Whether the program itself has the keyboard focus, within a few seconds.
+void ExpectKeyboardFocus(TAppTest& T) {
+  EXPECT_TRUE(Eventually([&] { return T.Session->FocusWindow() == T.Window; }))
+      << "the keyboard focus is on window " << T.Session->FocusWindow();
+}
+
+// Compares the window's pixels with Expected(X, Y) until they match or 5 s pass; on a mismatch
+// fails naming the number of differing pixels and the first of them.
+void ExpectPixels(TAppTest& T, const std::string& What,
+                  const std::function<bool(int PX, int PY, TPixel Got, TPixel& Want)>& Expected) {
+  std::string Report;
+  const auto Matches = [&](const TBitmap& Image) {
+    const TRect Client = T.Session->ClientRect(T.Window);
+    std::ostringstream Out;
+    if (Image.Width() != Client.Width() || Image.Height() != Client.Height()) {
+      Out << "the grab is " << Image.Width() << " x " << Image.Height() << ", the window "
+          << Client.Width() << " x " << Client.Height();
+      Report = Out.str();
+      return false;
+    }
+    int Wrong = 0;
+    for (int PY = 0; PY < Image.Height(); ++PY)
+      for (int PX = 0; PX < Image.Width(); ++PX) {
+        TPixel Want = 0;
+        if (!Expected(PX, PY, Image.PixelAt(PX, PY), Want) && Wrong++ == 0)
+          Out << "first at (" << PX << ", " << PY << "): 0x" << std::hex
+              << Image.PixelAt(PX, PY) << ", not 0x" << Want << std::dec;
+      }
+    Report = std::to_string(Wrong) + " pixels differ; " + Out.str();
+    return Wrong == 0;
+  };
+  if (!Matches(T.Session->GrabUntil(T.Window, Matches)))
+    ADD_FAILURE() << "the window does not show " << What << ": " << Report;
+}
+
+// Maximised at the launcher's request, the window fills the work area: the client area shows
+// the form grown, the start look in its top-left corner and the form's colour around it.
+void ExpectMaximizedWindow(TAppTest& T) {
+  TXvfbSession& S = *T.Session;
+  // The frame covers the work area (a window manager may put its borders beyond the screen),
+  // and the client area takes all of it that the title bar leaves.
+  const TRect Area = S.WorkArea();
+  const auto Fills = [&] {
+    const TRect Client = S.ClientRect(T.Window);
+    return IntersectRect(S.FrameRect(T.Window), Area) == Area &&
+           IntersectRect(Client, Area) == Client && Client.Width() == Area.Width() &&
+           Client.Bottom == Area.Bottom;
+  };
+  EXPECT_TRUE(Eventually(Fills));
+  const TRect Client = S.ClientRect(T.Window);
+  ASSERT_TRUE(Fills()) << "the client area is " << Client.Width() << " x " << Client.Height()
+                       << " at (" << Client.Left << ", " << Client.Top << "), the work area "
+                       << Area.Width() << " x " << Area.Height();
+  const TBitmap Start = LoadGolden("start");
+  const TPixel Grey = ColorToPixel(clAppWorkSpace);
+  ExpectPixels(T, "the grown form", [&](int PX, int PY, TPixel Got, TPixel& Want) {
+    Want = PX < Start.Width() && PY < Start.Height() ? Start.PixelAt(PX, PY) : Grey;
+    return Got == Want;
+  });
+}
+
+// A task bar's restore brings the window back to its size and place, and it cannot be maximised
+// again: a second maximise request is done with when the harmless request sent after it is.
+void ExpectRestoredWindow(TAppTest& T) {
+  TXvfbSession& S = *T.Session;
+  S.RequestState(T.Window, false, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+  EXPECT_TRUE(Eventually([&] {
+    const TRect Client = S.ClientRect(T.Window);
+    return Client.Width() == 268 && Client.Height() == 62;
+  }));
+  const TRect Frame = S.FrameRect(T.Window);
+  EXPECT_EQ(Frame.Left, 483);
+  EXPECT_EQ(Frame.Top, 341);
+  S.RequestState(T.Window, true, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+  S.RequestState(T.Window, true, {"_NET_WM_STATE_ABOVE"});
+  ASSERT_TRUE(Eventually([&] { return HasAtom(T, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); }));
+  const TRect Client = S.ClientRect(T.Window);
+  EXPECT_EQ(Client.Width(), 268) << "maximised again";
+  EXPECT_EQ(Client.Height(), 62) << "maximised again";
+}
+
+// The program's standard error so far, once it has settled.
+std::string ErrorLines(TAppTest& T) {
+  T.Settle();
+  return T.Program->ErrorOutput();
+}
+
 struct TScenario {
   const char* Name;
   TAppStart Start;
@@ -209,7 +300,7 @@ struct TScenario {
   friend void PrintTo(const TScenario& S, std::ostream* Os) { *Os << S.Name; }
 };
 
-TAppStart Started(TApp App, bool WindowManager = false) {
+TAppStart Started(TApp App, TWindowManager WindowManager = TWindowManager::Off) {
   TAppStart Start;
   Start.App = App;
   Start.WindowManager = WindowManager;
@@ -218,13 +309,35 @@ TAppStart Started(TApp App, bool WindowManager = false) {
 
 const TAppStart kProbe = Started(TApp::Probe);
 const TAppStart kProgram = Started(TApp::Program);
-const TAppStart kProbeUnderWm = Started(TApp::Probe, true);
-const TAppStart kProgramUnderWm = Started(TApp::Program, true);
+const TAppStart kProbeUnderWm = Started(TApp::Probe, TWindowManager::IceWm);
+const TAppStart kProgramUnderWm = Started(TApp::Program, TWindowManager::IceWm);
+const TAppStart kProgramUnderOpenbox = Started(TApp::Program, TWindowManager::Openbox);
+
+TAppStart With(TAppStart Start, TEnvironmentEdits Environment) {
+  Start.Environment = std::move(Environment);
+  return Start;
+}
+
+TAppStart Through(TAppStart Start, std::vector<std::string> Launcher) {
+  Start.Launcher = std::move(Launcher);
+  return Start;
+}
+
+// No font at all: the classic bitmap files hidden under an empty file system, and fontconfig
+// given a configuration without fonts, in a mount namespace of the program's own:
+//   unshare -rm sh -c 'mount -t tmpfs none /usr/share/wine/fonts &&
+//     echo "<fontconfig/>" >/usr/share/wine/fonts/none.conf &&
+//     FONTCONFIG_FILE=/usr/share/wine/fonts/none.conf exec pelkarosh'
+TAppStart WithoutFonts(TAppStart Start) {
+  Start.SkipUnless = {"unshare", "-rm", "true"};
+  return Through(Start, {"unshare", "-rm", "sh", "-c",
+                         "mount -t tmpfs none /usr/share/wine/fonts && "
+                         "echo '<fontconfig/>' >/usr/share/wine/fonts/none.conf && "
+                         "FONTCONFIG_FILE=/usr/share/wine/fonts/none.conf exec \"$0\" \"$@\""});
+}
 
 TAppStart WithCaptions(const std::string& Captions) {
-  TAppStart Start;
-  Start.Environment = {{"PELKAROSH_PROBE_CAPTIONS", Captions}};
-  return Start;
+  return With(kProbe, {{"PELKAROSH_PROBE_CAPTIONS", Captions}});
 }
 
 TAppStart Raising(const std::string& Button) {
@@ -371,6 +484,21 @@ const TScenario Scenarios[] = {
             [](TAppTest& T) { EXPECT_TRUE(T.LinesStartingWith("click ").empty()); }),
       Tool({"keyup", "space"}), Await(Click1), Look("start")},
      {Click1}},
+    // XKB_DISABLE=1 pelkarosh: Xlib leaves the keyboard extension out, so the server has no
+    // detectable auto-repeat for the program and sends each repeat as a release and a press
+    // with one time stamp.
+    {"space-auto-repeat-without-detectable-repeat",
+     With(kProbe, {{"XKB_DISABLE", "1"}}),
+     {Check("X repeats held keys", [](TAppTest& T) { T.Session->SetAutoRepeat(200, 30); }),
+      Tool({"keydown", "space"}), Await("keydown XPButton1 key=0x20 shift=0x0", 12),
+      Look("pressed-upper"),
+      Check("no release and no click while held",
+            [](TAppTest& T) {
+              EXPECT_TRUE(T.LinesStartingWith("keyup ").empty());
+              EXPECT_TRUE(T.LinesStartingWith("click ").empty());
+            }),
+      Tool({"keyup", "space"}), Await(Click1), Look("start")},
+     {Click1}},
     FocusMove("tab", "Tab"),
     FocusMove("shift-tab", "shift+Tab"),
     FocusMove("down", "Down"),
@@ -395,6 +523,83 @@ const TScenario Scenarios[] = {
      {Look("accelerator-lower"), Tool({"key", "alt+z"}), Await(Click2), Tool({"key", "alt+v"}),
       Settle(), Look("accelerator-lower")},
      {Click2}},
+
+    // The keyboard focus with no window manager.
+    {"click-takes-the-keyboard",
+     kProbe,
+     {KeyboardToAnotherWindow(), Look("inactive-window"), MoveTo(X, Between), Tool({"click", "1"}),
+      Look("start"), Check("has the keyboard focus", ExpectKeyboardFocus), Tool({"key", "Tab"}),
+      Await("focus XPButton2"), Look("focused-lower")},
+     {}},
+    // The keyboard focus goes to the pointer root with the pointer over the window, as when a
+    // window manager crashes (XSetInputFocus(PointerRoot)): keys go to the window under the
+    // pointer, which is told so by a focus-in with pointer detail.
+    {"pointer-root-focus",
+     kProbe,
+     {MoveTo(X, Between),
+      Check("the keyboard focus follows the pointer",
+            [](TAppTest& T) { T.Session->SetFocus(TXvfbSession::FocusPointerRoot); }),
+      Tool({"key", "Tab"}), Await("focus XPButton2"), Look("focused-lower")},
+     {}},
+
+    // Its names: the title bar shows the caption, the task bar the application's title, which
+    // comes from the file name (run as Pelkärosh here).
+    {"icon-name-is-the-title",
+     [] {
+       TAppStart Start = kProgram;
+       Start.ExecutableName = "Pelk\xc3\xa4rosh";
+       return Start;
+     }(),
+     {Check("xprop shows them",
+            [](TAppTest& T) {
+              auto Xprop = T.Session->Spawn({"xprop", "-id", std::to_string(T.Window), "WM_NAME",
+                                             "_NET_WM_NAME", "WM_ICON_NAME", "_NET_WM_ICON_NAME"},
+                                            {{"LC_ALL", "C.UTF-8"}});
+              ASSERT_EQ(Xprop->Wait(10s), 0) << Xprop->ErrorOutput();
+              std::vector<std::string> Lines;
+              while (const auto Line = Xprop->ReadLine(0ms))
+                Lines.push_back(*Line);
+              EXPECT_EQ(Lines, (std::vector<std::string>{
+                                   "WM_NAME(STRING) = \"Pelkarosh\"",
+                                   "_NET_WM_NAME(UTF8_STRING) = \"Pelkarosh\"",
+                                   "WM_ICON_NAME(STRING) = \"Pelk\xc3\xa4rosh\"",
+                                   "_NET_WM_ICON_NAME(UTF8_STRING) = \"Pelk\xc3\xa4rosh\""}));
+            })},
+     {}},
+
+    // Odd servers and systems.
+    // Xvfb -extension MIT-SHM: a server without shared memory, and not a word about it.
+    {"without-mit-shm",
+     [] {
+       TAppStart Start = kProgram;
+       Start.ServerArgs = {"-extension", "MIT-SHM"};
+       return Start;
+     }(),
+     {Look("start"), Send(SIGTERM, "SIGTERM"), Exits(0)},
+     {}},
+    {"no-font-at-all",
+     WithoutFonts(kProbe),
+     {Check("draws everything but the captions",
+            [](TAppTest& T) {
+              const TBitmap Start = LoadGolden("start");
+              // Only the captions' places, the middle of each face, may differ from the start.
+              const auto Caption = [](int PX, int PY) {
+                return PX >= 60 && PX < 200 && ((PY >= 18 && PY < 31) || (PY >= 42 && PY < 55));
+              };
+              ExpectPixels(T, "the start look without captions",
+                           [&](int PX, int PY, TPixel Got, TPixel& Want) {
+                             Want = Start.PixelAt(PX, PY);
+                             return Got == Want || (Caption(PX, PY) && Got != 0);
+                           });
+            }),
+      MoveTo(X, Upper), Await("enter XPButton1"), MoveTo(X, Lower), Await("enter XPButton2"),
+      MoveOutside(), Await("leave XPButton2"),
+      Check("says so once, naming the font",
+            [](TAppTest& T) {
+              EXPECT_EQ(ErrorLines(T), "AppProbe: No font on this system can show \"MS Sans "
+                                       "Serif\"; its text is left out\n");
+            })},
+     {}},
 
     // Activation moving away, with no window manager.
     {"keyboard-to-another-window",
@@ -430,6 +635,16 @@ const TScenario Scenarios[] = {
     Ending("sigterm", kProgram, Send(SIGTERM, "SIGTERM")),
     Ending("sigint", kProgram, Send(SIGINT, "SIGINT")),
     Ending("sighup", kProgram, Send(SIGHUP, "SIGHUP")),
+    // nohup pelkarosh: the terminal's SIGHUP is ignored, the session's SIGTERM still ends it.
+    {"nohup",
+     Through(kProgram, {"nohup"}),
+     {Send(SIGHUP, "SIGHUP"), Settle(), Look("start"), Send(SIGTERM, "SIGTERM"), Exits(0)},
+     {}},
+    // env --ignore-signal=INT pelkarosh, as a shell starts a program in the background.
+    {"sigint-ignored-at-start",
+     Through(kProgram, {"env", "--ignore-signal=INT"}),
+     {Send(SIGINT, "SIGINT"), Settle(), Look("start"), Send(SIGTERM, "SIGTERM"), Exits(0)},
+     {}},
     Ending("wm-delete-window", kProgram,
            Check("WM_DELETE_WINDOW", [](TAppTest& T) { T.Session->SendDeleteWindow(T.Window); })),
     Ending("alt-f4", kProgram, Tool({"key", "alt+F4"})),
@@ -453,6 +668,8 @@ const TScenario Scenarios[] = {
               EXPECT_EQ(AtomNames(T, "_NET_WM_STATE"),
                         (std::vector<std::string>{"_NET_WM_STATE_MAXIMIZED_VERT",
                                                   "_NET_WM_STATE_MAXIMIZED_HORZ"}));
+              EXPECT_EQ(T.Session->ClientRect(T.Window), Bounds(483, 341, 268, 62))
+                  << "nobody maximises it";
             }),
       Look("start")},
      {}},
@@ -495,12 +712,13 @@ const TScenario Scenarios[] = {
      {}},
     {"wm-maximized",
      Launched(kProgramUnderWm, "-maximized", true),
-     {Check("starts maximised",
-            [](TAppTest& T) {
-              EXPECT_TRUE(HasAtom(T, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT"));
-              EXPECT_TRUE(HasAtom(T, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ"));
-            }),
-      Look("start")},
+     {Check("fills the work area", ExpectMaximizedWindow),
+      Check("is restored to its size and place", ExpectRestoredWindow), Look("start")},
+     {}},
+    {"openbox-maximized",
+     Launched(kProgramUnderOpenbox, "-maximized", true),
+     {Check("fills the work area", ExpectMaximizedWindow),
+      Check("is restored to its size and place", ExpectRestoredWindow), Look("start")},
      {}},
 };
 
@@ -574,5 +792,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  "cannot open X display \"" + TXvfbSession::UnusedDisplayName() +
                                      "\""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The moment between the start and the display's answer: the X server is stopped (kill -STOP)
+// while the program connects, so a SIGTERM reaches it there, and then goes on.
+bool Connecting(pid_t Pid) {
+  std::error_code Error;
+  for (const auto& Entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
+    std::error_code Ignored;
+    if (std::filesystem::read_symlink(Entry.path(), Ignored).string().rfind("socket:", 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+class AppEarlySignal : public TAppTest {};
+
+TEST_F(AppEarlySignal, SigtermWhileTheDisplayOpensEndsTheProgramWithZero) {
+  Session = std::make_unique<TXvfbSession>();
+  ASSERT_EQ(kill(Session->ServerPid(), SIGSTOP), 0);
+  Program = Session->Spawn({AppPath(TApp::Program)});
+  const bool Connected = Eventually([&] { return Connecting(Program->Pid()); });
+  Program->Signal(SIGTERM);
+  kill(Session->ServerPid(), SIGCONT);
+  ASSERT_TRUE(Connected) << "the program did not connect to the display";
+  const auto Code = Program->Wait(10s);
+  ASSERT_TRUE(Code) << "the program is still running 10 s after SIGTERM";
+  EXPECT_EQ(*Code, 0);
+  EXPECT_EQ(Program->ErrorOutput(), "");
+}
 
 } // namespace

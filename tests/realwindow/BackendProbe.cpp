@@ -46,6 +46,8 @@ const char* KindName(TInputEvent::TKind Kind) {
     return "CloseRequest";
   case TInputEvent::Terminate:
     return "Terminate";
+  case TInputEvent::SizeChanged:
+    return "SizeChanged";
   }
   return "Unknown";
 }
@@ -91,6 +93,9 @@ void Print(const TInputEvent& E) {
     break;
   case TInputEvent::Char:
     std::snprintf(Part, sizeof Part, " text=\"%s\" shift=0x%x", Escaped(E.Text).c_str(), E.Shift);
+    break;
+  case TInputEvent::SizeChanged:
+    std::snprintf(Part, sizeof Part, " width=%d height=%d", E.Width, E.Height);
     break;
   default:
     Part[0] = 0;

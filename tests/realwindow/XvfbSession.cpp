@@ -231,10 +231,7 @@ void TXvfbSession::StartIceWm() {
   if (!HasProgram("icewm"))
     throw std::runtime_error("icewm is not installed (Debian package icewm)");
   if (FWindowManagerDir.empty()) {
-    char Template[] = "/tmp/pelkarosh-icewm-XXXXXX";
-    if (!mkdtemp(Template))
-      throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    FWindowManagerDir = Template;
+    MakeWindowManagerDir();
     // The frame of the default theme and nothing else: no task bar to take the focus or a
     // part of the screen, and new windows focused as they map. The folder holds no start-up
     // script, so icewm starts nothing else; HOME points there too, so it writes nothing
@@ -250,6 +247,49 @@ void TXvfbSession::StartIceWm() {
   }
   StartWindowManager({"icewm"}, std::chrono::seconds(10),
                      {{"ICEWM_PRIVCFG", FWindowManagerDir}, {"HOME", FWindowManagerDir}});
+}
+
+void TXvfbSession::MakeWindowManagerDir() {
+  char Template[] = "/tmp/pelkarosh-wm-XXXXXX";
+  if (!mkdtemp(Template))
+    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  FWindowManagerDir = Template;
+}
+
+void TXvfbSession::StartOpenbox() {
+  if (!HasProgram("openbox"))
+    throw std::runtime_error("openbox is not installed (Debian package openbox)");
+  if (FWindowManagerDir.empty())
+    MakeWindowManagerDir();
+  // Plain openbox (not openbox-session) runs no autostart; with its folders here it reads the
+  // system's default configuration and writes nothing into the user's.
+  StartWindowManager({"openbox"}, std::chrono::seconds(10),
+                     {{"HOME", FWindowManagerDir},
+                      {"XDG_CONFIG_HOME", FWindowManagerDir + "/config"},
+                      {"XDG_CACHE_HOME", FWindowManagerDir + "/cache"},
+                      {"XDG_DATA_HOME", FWindowManagerDir + "/data"}});
+  // openbox announces itself before it manages new windows, and a window mapped in between
+  // stays unmapped for good: it is ready once a window of ours, mapped anew until then, shows.
+  const auto Deadline = Clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const ::Window Test = XCreateSimpleWindow(DPY, FRoot, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(DPY, Test);
+    Sync();
+    const auto Try = std::min(Deadline, Clock::now() + std::chrono::milliseconds(300));
+    bool Shown = false;
+    while (!(Shown = [&] {
+      XWindowAttributes A{};
+      return XGetWindowAttributes(DPY, Test, &A) && A.map_state == IsViewable;
+    }()) && Clock::now() < Try)
+      WaitForAnyEvent(std::min(Try, Clock::now() + std::chrono::milliseconds(20)));
+    XDestroyWindow(DPY, Test);
+    Sync();
+    if (Shown)
+      return;
+    if (Clock::now() >= Deadline)
+      throw std::runtime_error("openbox does not manage new windows; its output:\n" +
+                               FWindowManagers.back()->ErrorOutput());
+  }
 }
 
 bool TXvfbSession::WindowManagerRunning() {
@@ -453,8 +493,18 @@ TXWindow TXvfbSession::FocusWindow() {
 }
 
 void TXvfbSession::SetFocus(TXWindow AWindow) {
+  static_assert(FocusPointerRoot == PointerRoot);
   XSetInputFocus(DPY, AWindow ? AWindow : FRoot, RevertToParent, CurrentTime);
   Sync();
+}
+
+TRect TXvfbSession::WorkArea() {
+  const TXProperty Area = Property(FRoot, "_NET_WORKAREA");
+  if (Area.Items.size() >= 4)
+    return Bounds(int(Area.Items[0]), int(Area.Items[1]), int(Area.Items[2]),
+                  int(Area.Items[3]));
+  const int Number = DefaultScreen(DPY);
+  return Bounds(0, 0, DisplayWidth(DPY, Number), DisplayHeight(DPY, Number));
 }
 
 namespace {
@@ -557,6 +607,23 @@ void TXvfbSession::RequestCloseWindow(TXWindow AWindow) {
   Ev.xclient.format = 32;
   Ev.xclient.data.l[0] = CurrentTime;
   Ev.xclient.data.l[1] = 2; // from a pager or task bar: a direct request of the user
+  XSendEvent(DPY, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Ev);
+  Sync();
+}
+
+void TXvfbSession::RequestState(TXWindow AWindow, bool Add,
+                                const std::vector<std::string>& States) {
+  if (States.empty() || States.size() > 2)
+    throw std::invalid_argument("RequestState takes one or two states");
+  XEvent Ev{};
+  Ev.xclient.type = ClientMessage;
+  Ev.xclient.window = AWindow;
+  Ev.xclient.message_type = XInternAtom(DPY, "_NET_WM_STATE", False);
+  Ev.xclient.format = 32;
+  Ev.xclient.data.l[0] = Add ? 1 : 0; // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
+  for (std::size_t I = 0; I < States.size(); ++I)
+    Ev.xclient.data.l[1 + I] = long(XInternAtom(DPY, States[I].c_str(), False));
+  Ev.xclient.data.l[3] = 2; // from a pager or task bar: a direct request of the user
   XSendEvent(DPY, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Ev);
   Sync();
 }

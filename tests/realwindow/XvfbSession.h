@@ -73,6 +73,9 @@ public:
   // Starts icewm with a preferences folder of the session's own (ICEWM_PRIVCFG), so that the
   // user's settings never reach it: the default theme's frame, no task bar, focus on map.
   void StartIceWm();
+  // Starts openbox with its default configuration, its home and configuration folders the
+  // session's own.
+  void StartOpenbox();
   bool WindowManagerRunning();
 
   // Starts a program on the session's display.
@@ -104,10 +107,15 @@ public:
   TXSizeHints NormalHints(TXWindow Window);
   std::string AtomName(long Atom);
   long InternAtom(const std::string& Name);
-  // The window that has the keyboard focus (0 for none, 1 for PointerRoot).
+  // The window that has the keyboard focus (0 for none, FocusPointerRoot for PointerRoot).
   TXWindow FocusWindow();
-  // Gives the keyboard focus to the window (0: to the root window).
+  // Gives the keyboard focus to the window (0: to the root window; FocusPointerRoot: to whichever
+  // window the pointer is in, as with no window manager at all).
   void SetFocus(TXWindow Window);
+  static constexpr TXWindow FocusPointerRoot = 1;
+  // The part of the screen a window manager gives maximised windows (_NET_WORKAREA), the whole
+  // screen when it says nothing.
+  TRect WorkArea();
 
   // The client area's pixels as they are on the screen (0x00RRGGBB).
   TBitmap Grab(TXWindow Window);
@@ -127,6 +135,9 @@ public:
   // Asks the window manager to close the window (_NET_CLOSE_WINDOW to the root), as a task bar
   // or pager does; the window manager then sends the client WM_DELETE_WINDOW.
   void RequestCloseWindow(TXWindow Window);
+  // Asks the window manager to add or remove one or two states of the window, such as
+  // "_NET_WM_STATE_MAXIMIZED_VERT" (_NET_WM_STATE to the root), as a task bar or pager does.
+  void RequestState(TXWindow Window, bool Add, const std::vector<std::string>& States);
   // Destroys the window from this connection, as `xdotool windowclose` or a crashing window
   // manager may.
   void DestroyWindow(TXWindow Window);
@@ -155,7 +166,8 @@ private:
   void* FConnection = nullptr; // the session's own Display*
   TXWindow FRoot = 0;
   std::vector<std::unique_ptr<TChildProcess>> FWindowManagers;
-  std::string FWindowManagerDir; // icewm's preferences folder, removed with the session
+  std::string FWindowManagerDir; // the window manager's own folder, removed with the session
+  void MakeWindowManagerDir();
 };
 
 template <typename TPredicate>
