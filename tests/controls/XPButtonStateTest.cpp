@@ -544,6 +544,21 @@ INSTANTIATE_TEST_SUITE_P(
                          [](THeadlessBackend& B) { B.MouseUp(mbLeft, 100, 48); }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A notification while the window is inactive (a Default change) finds no control holding the
+// focus; the reactivation that follows tells the controls again, so the focused button gets its
+// flag back although the focus did not move.
+TEST_F(XPButtonState, ReactivationRestoresTheFlagsANotificationWhileInactiveCleared) {
+  Backend->FocusOut();
+  Step();
+  B2->SetDefault(true);
+  EXPECT_FALSE(IsFocusedFlag(B1)) << "while inactive nothing holds the focus";
+  Backend->FocusIn();
+  Step();
+  EXPECT_TRUE(IsFocusedFlag(B1));
+  EXPECT_TRUE(B1->IsHighlighted(false));
+  EXPECT_FALSE(B2->IsHighlighted(false)) << "an XP button is active: the default has no frame";
+}
+
 // The focus notification goes out when the focused control changes, and only then.
 TEST_F(XPButtonState, FocusNotificationOnlyWhenTheFocusedControlChanges) {
   struct Case {
