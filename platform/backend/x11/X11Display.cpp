@@ -174,8 +174,8 @@ void TX11Backend::TImpl::OpenDisplay(const std::string& Name) {
   if (!FDisplay)
     throw EBackendUnavailable("cannot open X display \"" + Tried + "\"");
   FDisplayName = DisplayString(FDisplay);
-  // FIXME: a lost connection (the server ends) still goes to Xlib's I/O error handler, which
-  // prints one line and exits with 1; the seam has no event to report it instead.
+  // Protocol errors come to us; a lost connection still goes to Xlib (see the FIXMEs in
+  // X11Private.h).
   gPreviousErrorHandler = XSetErrorHandler(OnXError);
   FScreen = DefaultScreen(FDisplay);
   FRoot = RootWindow(FDisplay, FScreen);
