@@ -7,8 +7,8 @@
 
 // The backend for an X11 display through Xlib: top-level windows with ICCCM/EWMH hints, frames
 // shown with MIT-SHM where the server offers it, and X input turned into TInputEvent.
-// Xlib stays inside X11Backend.cpp: this header names no X type, so the rest of the platform
-// never sees Xlib's macros.
+// Xlib stays inside the backend's own folder, x11/: this header names no X type, so the rest of
+// the platform never sees Xlib's macros.
 class TX11Backend : public TBackend {
 public:
   // Opens DisplayName ("" means the display named by DISPLAY). Raises EBackendUnavailable with

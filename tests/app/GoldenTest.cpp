@@ -16,6 +16,7 @@ namespace {
 struct Look {
   const char* Name;
   std::function<void(THeadlessBackend&, TForm1&)> Arrange;
+  friend void PrintTo(const Look& L, std::ostream* Os) { *Os << L.Name; }
 };
 
 constexpr int Across = ProgramLayout::PointerX;

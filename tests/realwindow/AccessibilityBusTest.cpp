@@ -95,11 +95,17 @@ public:
   }
 
   // Starts at-spi-bus-launcher with accessibility on or off and waits for org.a11y.Bus.
+  // The launcher keeps the status in GSettings: in memory here, so that neither the user's
+  // settings nor the next test see what a test switched on.
   void StartLauncher(bool Enabled) {
+    TEnvironmentEdits Edits = Environment();
+    Edits.push_back({"GSETTINGS_BACKEND", "memory"});
+    Edits.push_back({"HOME", FRuntime});
+    Edits.push_back({"XDG_CONFIG_HOME", FRuntime + "/config"});
     FLauncher = std::make_unique<TChildProcess>(
         std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately",
                                  Enabled ? "--a11y=1" : "--a11y=0"},
-        Environment());
+        Edits);
     const auto Deadline = std::chrono::steady_clock::now() + 10s;
     while (!HasOwner("org.a11y.Bus")) {
       if (std::chrono::steady_clock::now() > Deadline)

@@ -1,0 +1,311 @@
+// The X11 backend: the connection, the visual, atoms, the protocol error trap, the termination
+// signals and the clock.
+#include "backend/x11/X11Private.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace x11 {
+
+int OnXError(Display* Dpy, XErrorEvent* Error) {
+  if (gTrapping) {
+    if (gTrappedError == 0)
+      gTrappedError = Error->error_code;
+    return 0;
+  }
+  // Another client may destroy one of our windows at any moment, so requests already on their
+  // way to it fail; its DestroyNotify tells the program. Any other window error is a fault.
+  if ((Error->error_code == BadWindow || Error->error_code == BadDrawable) &&
+      gOwnWindows.count(Error->resourceid))
+    return 0;
+  char Text[200] = "";
+  XGetErrorText(Dpy, Error->error_code, Text, sizeof Text);
+  std::fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx)\n", Text, Error->request_code,
+               Error->minor_code, Error->resourceid);
+  return 0;
+}
+
+// Termination signals: the handler writes a byte into a pipe that WaitForEvent polls beside the
+// X connection, the one thing a signal handler can safely do.
+
+namespace {
+
+int gSignalWriteFd = -1;
+
+extern "C" void OnTerminateSignal(int) {
+  const int SavedErrno = errno;
+  const char Byte = 1;
+  const ssize_t Written = write(gSignalWriteFd, &Byte, 1);
+  (void)Written; // a full pipe already holds a pending Terminate
+  errno = SavedErrno;
+}
+
+constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+bool IsLocalConnection(Display* Dpy) {
+  sockaddr_storage Address{};
+  socklen_t Length = sizeof Address;
+  if (getsockname(ConnectionNumber(Dpy), reinterpret_cast<sockaddr*>(&Address), &Length) != 0)
+    return false;
+  return Address.ss_family == AF_UNIX;
+}
+
+TChannel ChannelOf(unsigned long Mask) {
+  TChannel C;
+  if (Mask == 0)
+    return C;
+  while (!(Mask & 1)) {
+    Mask >>= 1;
+    ++C.Shift;
+  }
+  while (Mask & 1) {
+    Mask >>= 1;
+    ++C.Bits;
+  }
+  return C;
+}
+
+} // namespace
+
+std::uint32_t MonotonicMs() {
+  timespec T{};
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return std::uint32_t(std::uint64_t(T.tv_sec) * 1000u + std::uint64_t(T.tv_nsec) / 1000000u);
+}
+
+const char* const kAtomNames[kAtomCount] = {
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "WM_CLIENT_MACHINE",
+    "UTF8_STRING",
+    "_NET_WM_NAME",
+    "_NET_WM_ICON_NAME",
+    "_NET_WM_PID",
+    "_NET_WM_ICON",
+    "_NET_WM_PING",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_MOTIF_WM_HINTS",
+    "_PELKAROSH_TIMESTAMP",
+};
+
+} // namespace x11
+
+using namespace x11;
+
+TX11Backend::TImpl::TImpl(const std::string& Name) {
+  // The handlers come first: a session that ends while the display is still opening (a
+  // SIGTERM in the first milliseconds) must end the program as cleanly as one that ends later.
+  InstallSignalHandlers();
+  try {
+    OpenDisplay(Name);
+  } catch (...) {
+    RestoreSignalHandlers();
+    throw;
+  }
+  try {
+    ChooseVisual();
+    XInternAtoms(FDisplay, const_cast<char**>(kAtomNames), kAtomCount, False, FAtoms);
+
+    // Xlib's extension calls print a line of their own on a server without the extension, so
+    // whether it is there is asked first, quietly.
+    int Opcode = 0, FirstEvent = 0, FirstError = 0;
+    int Major = 0, Minor = 0;
+    Bool SharedPixmaps = False;
+    FUseShm = XQueryExtension(FDisplay, "MIT-SHM", &Opcode, &FirstEvent, &FirstError) &&
+              XShmQueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps) &&
+              IsLocalConnection(FDisplay);
+
+    // A held key then repeats as presses alone, so a press of a key already down is a repeat.
+    Bool Supported = False;
+    XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
+    FDetectableRepeat = Supported;
+
+    ReadServerTime();
+  } catch (...) {
+    if (FIm)
+      XCloseIM(FIm);
+    if (FOwnColormap)
+      XFreeColormap(FDisplay, FColormap);
+    XCloseDisplay(FDisplay);
+    XSetErrorHandler(gPreviousErrorHandler);
+    RestoreSignalHandlers();
+    throw;
+  }
+}
+
+TX11Backend::TImpl::~TImpl() {
+  while (!FWindows.empty())
+    FreeWindow(*FWindows.begin()->second);
+  if (FIm)
+    XCloseIM(FIm);
+  if (FTimestampWindow)
+    XDestroyWindow(FDisplay, FTimestampWindow);
+  if (FOwnColormap)
+    XFreeColormap(FDisplay, FColormap);
+  XCloseDisplay(FDisplay);
+  XSetErrorHandler(gPreviousErrorHandler);
+  RestoreSignalHandlers();
+}
+
+void TX11Backend::TImpl::OpenDisplay(const std::string& Name) {
+  const char* Env = std::getenv("DISPLAY");
+  const std::string Tried = !Name.empty() ? Name : (Env ? Env : "");
+  if (Tried.empty()) {
+    const char* Wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!Wayland || !*Wayland)
+      throw EBackendUnavailable("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // Xwayland sets DISPLAY; without it there is no X server to speak to.
+    throw EBackendUnavailable("cannot open X display: DISPLAY is not set (WAYLAND_DISPLAY \"" +
+                              std::string(Wayland) + "\" needs Xwayland)");
+  }
+  FDisplay = XOpenDisplay(Tried.c_str());
+  if (!FDisplay)
+    throw EBackendUnavailable("cannot open X display \"" + Tried + "\"");
+  FDisplayName = DisplayString(FDisplay);
+  // Protocol errors come to us; a lost connection still goes to Xlib (see the FIXMEs in
+  // X11Private.h).
+  gPreviousErrorHandler = XSetErrorHandler(OnXError);
+  FScreen = DefaultScreen(FDisplay);
+  FRoot = RootWindow(FDisplay, FScreen);
+}
+
+// Frames are 0x00RRGGBB: a 24-bit TrueColor visual with those masks takes them as they are;
+// another TrueColor visual with 8-bit channels in 32-bit pixels gets them converted.
+void TX11Backend::TImpl::ChooseVisual() {
+  XVisualInfo Info{};
+  Visual* Default = DefaultVisual(FDisplay, FScreen);
+  const int DefaultDepth = DefaultDepth(FDisplay, FScreen);
+  if (Default->c_class == TrueColor && (DefaultDepth == 24 || DefaultDepth == 32)) {
+    Info.visual = Default;
+    Info.depth = DefaultDepth;
+    Info.red_mask = Default->red_mask;
+    Info.green_mask = Default->green_mask;
+    Info.blue_mask = Default->blue_mask;
+  } else if (!XMatchVisualInfo(FDisplay, FScreen, 24, TrueColor, &Info) &&
+             !XMatchVisualInfo(FDisplay, FScreen, 32, TrueColor, &Info)) {
+    throw EBackendUnavailable("X display \"" + FDisplayName +
+                              "\" offers no 24- or 32-bit TrueColor visual");
+  }
+
+  int FormatCount = 0;
+  int BitsPerPixel = 0;
+  if (XPixmapFormatValues* Formats = XListPixmapFormats(FDisplay, &FormatCount)) {
+    for (int I = 0; I < FormatCount; ++I)
+      if (Formats[I].depth == Info.depth)
+        BitsPerPixel = Formats[I].bits_per_pixel;
+    XFree(Formats);
+  }
+  FRed = ChannelOf(Info.red_mask);
+  FGreen = ChannelOf(Info.green_mask);
+  FBlue = ChannelOf(Info.blue_mask);
+  if (BitsPerPixel != 32 || FRed.Bits != 8 || FGreen.Bits != 8 || FBlue.Bits != 8)
+    throw EBackendUnavailable("X display \"" + FDisplayName + "\": the " +
+                              std::to_string(Info.depth) +
+                              "-bit TrueColor visual does not have 8-bit channels in 32-bit "
+                              "pixels");
+
+  FVisual = Info.visual;
+  FDepth = Info.depth;
+  FDirectPixels = FDepth == 24 && Info.red_mask == 0xFF0000 && Info.green_mask == 0x00FF00 &&
+                  Info.blue_mask == 0x0000FF;
+  if (FDepth == 32)
+    FAlphaBits = 0xFFFFFFFFul & ~(Info.red_mask | Info.green_mask | Info.blue_mask);
+  if (FVisual == Default) {
+    FColormap = DefaultColormap(FDisplay, FScreen);
+  } else {
+    FColormap = XCreateColormap(FDisplay, FRoot, FVisual, AllocNone);
+    FOwnColormap = true;
+  }
+}
+
+void TX11Backend::TImpl::InstallSignalHandlers() {
+  if (pipe2(FSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw EBackendUnavailable(std::string("cannot create the signal pipe: ") +
+                              std::strerror(errno));
+  FPreviousSignalWriteFd = gSignalWriteFd;
+  gSignalWriteFd = FSignalPipe[1];
+  struct sigaction Action {};
+  Action.sa_handler = OnTerminateSignal;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = SA_RESTART;
+  for (int I = 0; I < 3; ++I) {
+    // A signal ignored at start stays ignored: nohup ignores SIGHUP so that the program
+    // outlives its terminal, and a shell ignores SIGINT for a program it starts in the
+    // background.
+    sigaction(kTerminateSignals[I], nullptr, &FPreviousActions[I]);
+    if (FPreviousActions[I].sa_handler != SIG_IGN)
+      sigaction(kTerminateSignals[I], &Action, nullptr);
+  }
+}
+
+void TX11Backend::TImpl::RestoreSignalHandlers() {
+  if (FSignalPipe[0] < 0)
+    return;
+  for (int I = 0; I < 3; ++I)
+    sigaction(kTerminateSignals[I], &FPreviousActions[I], nullptr);
+  gSignalWriteFd = FPreviousSignalWriteFd;
+  close(FSignalPipe[0]);
+  close(FSignalPipe[1]);
+  FSignalPipe[0] = FSignalPipe[1] = -1;
+}
+
+bool TX11Backend::TImpl::DrainSignals() {
+  char Bytes[64];
+  bool Any = false;
+  while (read(FSignalPipe[0], Bytes, sizeof Bytes) > 0)
+    Any = true;
+  return Any;
+}
+
+// Event times are the server's; Now() continues from the last one seen with our own clock.
+// The first one is taken by touching a property of a hidden window.
+void TX11Backend::TImpl::ReadServerTime() {
+  XSetWindowAttributes Attributes{};
+  Attributes.event_mask = PropertyChangeMask;
+  FTimestampWindow = XCreateWindow(FDisplay, FRoot, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                   CWEventMask, &Attributes);
+  const unsigned char Byte = 0;
+  XChangeProperty(FDisplay, FTimestampWindow, FAtoms[aPELKAROSH_TIMESTAMP], XA_INTEGER, 8,
+                  PropModeReplace, &Byte, 1);
+  XEvent Ev;
+  XWindowEvent(FDisplay, FTimestampWindow, PropertyChangeMask, &Ev);
+  NoteTime(Ev.xproperty.time);
+}
+
+void TX11Backend::TImpl::NoteTime(Time T) {
+  FServerTime = std::uint32_t(T);
+  FServerTimeLocal = MonotonicMs();
+}
+
+TX11Backend::TX11Backend(const std::string& DisplayName)
+    : FImpl(std::make_unique<TImpl>(DisplayName)) {}
+
+TX11Backend::~TX11Backend() = default;
+
+std::string TX11Backend::DisplayName() const {
+  return FImpl->FDisplayName;
+}
+
+bool TX11Backend::UsesSharedMemory() const {
+  return FImpl->FUseShm;
+}
+
+std::uint32_t TX11Backend::Now() const {
+  return FImpl->FServerTime + (MonotonicMs() - FImpl->FServerTimeLocal);
+}
+
+std::unique_ptr<TBackend> CreateX11Backend() {
+  return std::make_unique<TX11Backend>();
+}

@@ -1,0 +1,191 @@
+// The X11 backend: frames on the screen, through a shared memory segment where the server can
+// reach one, in the requests otherwise, and restored from the window's image on exposure.
+#include "backend/x11/X11Private.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+using namespace x11;
+
+void TX11Backend::TImpl::FreeImage(TWindow& W) {
+  if (!W.Image)
+    return;
+  if (W.ShmAttached) {
+    // The server must be done with the segment before it goes.
+    XShmDetach(FDisplay, &W.Shm);
+    XSync(FDisplay, False);
+    shmdt(W.Shm.shmaddr);
+    W.Image->data = nullptr;
+    W.ShmAttached = false;
+  }
+  XDestroyImage(W.Image);
+  W.Image = nullptr;
+  W.PutPending = false;
+}
+
+void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
+  FreeImage(W);
+  if (FUseShm) {
+    XImage* Image =
+        XShmCreateImage(FDisplay, FVisual, FDepth, ZPixmap, nullptr, &W.Shm, Width, Height);
+    if (Image) {
+      const std::size_t Size = std::size_t(Image->bytes_per_line) * Height;
+      W.Shm.shmid = shmget(IPC_PRIVATE, Size, IPC_CREAT | 0600);
+      W.Shm.shmaddr = W.Shm.shmid >= 0 ? static_cast<char*>(shmat(W.Shm.shmid, nullptr, 0))
+                                       : reinterpret_cast<char*>(-1);
+      if (W.Shm.shmaddr != reinterpret_cast<char*>(-1)) {
+        W.Shm.readOnly = False;
+        Image->data = W.Shm.shmaddr;
+        TErrorTrap Trap(FDisplay);
+        const bool Attached = XShmAttach(FDisplay, &W.Shm);
+        bool Failed = Trap.Finish() != 0 || !Attached;
+        if (!Failed && !ServerSharesSegment(W)) {
+          XShmDetach(FDisplay, &W.Shm);
+          XSync(FDisplay, False);
+          Failed = true;
+        }
+        // Marked for removal now, the segment goes when the last of us and the server lets
+        // go of it, even if this process is killed.
+        shmctl(W.Shm.shmid, IPC_RMID, nullptr);
+        if (!Failed) {
+          W.Image = Image;
+          W.ShmAttached = true;
+          return;
+        }
+        shmdt(W.Shm.shmaddr);
+      } else if (W.Shm.shmid >= 0) {
+        shmctl(W.Shm.shmid, IPC_RMID, nullptr);
+      }
+      Image->data = nullptr;
+      XDestroyImage(Image);
+    }
+    // The server cannot reach our memory (another machine, or another namespace): send the
+    // pixels in the requests from now on.
+    FUseShm = false;
+  }
+  char* Data = static_cast<char*>(std::calloc(std::size_t(Width) * Height, 4));
+  if (!Data)
+    throw EInvalidGraphic("no memory for a " + std::to_string(Width) + " x " +
+                          std::to_string(Height) + " window image");
+  W.Image = XCreateImage(FDisplay, FVisual, FDepth, ZPixmap, 0, Data, Width, Height, 32, 0);
+  if (!W.Image) {
+    std::free(Data);
+    throw EInvalidGraphic("cannot create a " + std::to_string(Width) + " x " +
+                          std::to_string(Height) + " window image");
+  }
+  // The pixels are in our byte order; Xlib swaps them for a server of the other order.
+  const std::uint32_t One = 1;
+  const bool LittleEndian = *reinterpret_cast<const unsigned char*>(&One) == 1;
+  W.Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
+}
+
+// A server in another IPC namespace (an X socket shared into a container) attaches whatever
+// segment has our id there, or none: it shares ours only if a pixel it writes reaches us.
+bool TX11Backend::TImpl::ServerSharesSegment(TWindow& W) {
+  const unsigned long Colours = FVisual->red_mask | FVisual->green_mask | FVisual->blue_mask;
+  const unsigned long Mark = 0x5A3C96ul & Colours;
+  auto* First = reinterpret_cast<std::uint32_t*>(W.Shm.shmaddr);
+  *First = std::uint32_t(~Mark & Colours);
+  const Pixmap Source = XCreatePixmap(FDisplay, W.Handle, 1, 1, unsigned(FDepth));
+  GC Gc = XCreateGC(FDisplay, Source, 0, nullptr);
+  XSetForeground(FDisplay, Gc, Mark);
+  XFillRectangle(FDisplay, Source, Gc, 0, 0, 1, 1);
+  XImage* Pixel =
+      XShmCreateImage(FDisplay, FVisual, unsigned(FDepth), ZPixmap, W.Shm.shmaddr, &W.Shm, 1, 1);
+  bool Shared = false;
+  if (Pixel) {
+    TErrorTrap Trap(FDisplay);
+    const bool Got = XShmGetImage(FDisplay, Source, Pixel, 0, 0, AllPlanes);
+    Shared = Trap.Finish() == 0 && Got && (*First & Colours) == Mark;
+    Pixel->data = nullptr;
+    XDestroyImage(Pixel);
+  }
+  XFreeGC(FDisplay, Gc);
+  XFreePixmap(FDisplay, Source);
+  return Shared;
+}
+
+void TX11Backend::TImpl::WaitForPut(TWindow& W) {
+  // Requests run in order, so once a round trip returns the server has read the segment.
+  if (W.PutPending) {
+    XSync(FDisplay, False);
+    W.PutPending = false;
+  }
+}
+
+void TX11Backend::TImpl::PutImage(TWindow& W, const TRect& R) {
+  const TRect Part = IntersectRect(R, Bounds(0, 0, W.Image->width, W.Image->height));
+  if (Part.IsEmpty())
+    return;
+  if (W.ShmAttached) {
+    XShmPutImage(FDisplay, W.Handle, W.Gc, W.Image, Part.Left, Part.Top, Part.Left, Part.Top,
+                 unsigned(Part.Width()), unsigned(Part.Height()), False);
+    W.PutPending = true;
+  } else {
+    XPutImage(FDisplay, W.Handle, W.Gc, W.Image, Part.Left, Part.Top, Part.Left, Part.Top,
+              unsigned(Part.Width()), unsigned(Part.Height()));
+  }
+}
+
+// A window the window manager has just made larger than the last frame shows that frame at its
+// top-left corner and this colour around it, until the program presents one of the new size.
+void TX11Backend::TImpl::FillOutsideFrame(TWindow& W, const TRect& R) {
+  const int FrameW = W.Image->width;
+  const int FrameH = W.Image->height;
+  const TRect Outside[] = {Rect(FrameW, 0, W.Width, W.Height), Rect(0, FrameH, FrameW, W.Height)};
+  XSetForeground(FDisplay, W.Gc, W.FillPixel);
+  for (const TRect& O : Outside) {
+    const TRect Part = IntersectRect(O, R);
+    if (!Part.IsEmpty())
+      XFillRectangle(FDisplay, W.Handle, W.Gc, Part.Left, Part.Top, unsigned(Part.Width()),
+                     unsigned(Part.Height()));
+  }
+}
+
+void TX11Backend::TImpl::CopyPixels(TWindow& W, const TBitmap& Frame, const TRect& R) {
+  XImage* Image = W.Image;
+  auto Convert = [this](TPixel P) -> std::uint32_t {
+    if (FDirectPixels)
+      return P & 0xFFFFFFu;
+    return std::uint32_t(((P >> 16) & 0xFF) << FRed.Shift | ((P >> 8) & 0xFF) << FGreen.Shift |
+                         (P & 0xFF) << FBlue.Shift | FAlphaBits);
+  };
+  for (int Y = R.Top; Y < R.Bottom; ++Y) {
+    const TPixel* Source = Frame.ScanLine(Y) + R.Left;
+    auto* Target =
+        reinterpret_cast<std::uint32_t*>(Image->data + std::size_t(Y) * Image->bytes_per_line) +
+        R.Left;
+    if (FDirectPixels)
+      std::memcpy(Target, Source, std::size_t(R.Width()) * sizeof(TPixel));
+    else
+      std::transform(Source, Source + R.Width(), Target, Convert);
+  }
+  W.FillPixel = Convert(Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1));
+}
+
+void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& Dirty) {
+  TImpl& I = *FImpl;
+  TImpl::TWindow& W = I.Find(AWindow, "Present");
+  if (Frame.Empty() || W.Gone)
+    return;
+  TRect Part = IntersectRect(Dirty, Bounds(0, 0, Frame.Width(), Frame.Height()));
+  bool Whole = false;
+  if (!W.Image || W.Image->width != Frame.Width() || W.Image->height != Frame.Height()) {
+    I.MakeImage(W, Frame.Width(), Frame.Height());
+    Part = Bounds(0, 0, Frame.Width(), Frame.Height());
+    Whole = true;
+  }
+  if (Part.IsEmpty())
+    return;
+  I.WaitForPut(W);
+  I.CopyPixels(W, Frame, Part);
+  I.PutImage(W, Part);
+  if (Whole)
+    I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));
+  // No flush of its own: the loop flushes before it waits (WaitForEvent), a few microseconds
+  // from here, and the next present's round trip flushes too; a write to the server less per
+  // frame.
+}
