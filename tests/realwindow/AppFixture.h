@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "XvfbSession.h"
+#include "realwindow/XvfbSession.h"
+#include "support/ChildProcess.h"
 
 // Which executable a test runs: the program as it ships, or AppProbe, the same program that
 // also prints its buttons' events.
@@ -51,8 +51,8 @@ std::string RenamedExecutable(TApp App, const std::string& Name);
 class TAppTest : public ::testing::Test {
 public:
   // Starts everything; a test asking for a window manager is skipped when it is not installed,
-  // and one whose SkipUnless command fails is skipped too (the caller checks IsSkipped()). Raises std::runtime_error, with the program's
-  // standard error, when the window does not appear.
+  // and one whose SkipUnless command fails is skipped too (the caller checks IsSkipped()). Raises
+  // std::runtime_error, with the program's standard error, when the window does not appear.
   void Start(const TAppStart& How);
 
   // Waits until the window shows tests/golden/<Golden>.png exactly; otherwise fails the test,
