@@ -223,7 +223,7 @@ TEST_F(AccessibilityBus, ConnectsToTheBusNamedByAtSpiBusAddress) {
   EXPECT_TRUE(Eventually([&] { return TPrivateSession::Connected(A11y, Program->Pid()); }));
 }
 
-TEST_F(AccessibilityBus, AsksWithoutStartingTheLauncherAndNoticesAccessibilitySwitchedOnLater) {
+TEST_F(AccessibilityBus, AsksWithoutStartingTheLauncherAndFollowsAccessibilitySwitchedOnAndOff) {
   // A session bus without the launcher: the program asks, and the bus must not start the
   // launcher for it (its service file is installed).
   {
@@ -243,4 +243,13 @@ TEST_F(AccessibilityBus, AsksWithoutStartingTheLauncherAndNoticesAccessibilitySw
   Send(Bus.Address, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
        {"string:org.a11y.Status", "string:ScreenReaderEnabled", "variant:boolean:true"});
   EXPECT_TRUE(Eventually([&] { return TPrivateSession::Connected(A11y, Program->Pid()); }));
+  // Switched off again: the launcher turned IsEnabled on with the screen reader, so the
+  // program stays while either is on, and leaves the accessibility bus when both are off.
+  for (const char* Property : {"ScreenReaderEnabled", "IsEnabled"}) {
+    EXPECT_TRUE(TPrivateSession::Connected(A11y, Program->Pid())) << "before " << Property;
+    Send(Bus.Address, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+         {"string:org.a11y.Status", std::string("string:") + Property, "variant:boolean:false"});
+    Settle();
+  }
+  EXPECT_TRUE(Eventually([&] { return !TPrivateSession::Connected(A11y, Program->Pid()); }));
 }
