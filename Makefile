@@ -4,10 +4,10 @@ JOBS ?= $(shell nproc)
 # Debian packages the build and the tests need (the README says what each is for).
 PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
-            desktop-file-utils appstream icewm openbox valgrind
+            desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test asan soak valgrind golden bench bench-startup clean
+.PHONY: all deps configure build run test asan soak valgrind golden bench bench-startup deb clean
 
 all: build
 
@@ -68,5 +68,16 @@ bench-startup: deps
 	cmake --build build-release -j $(JOBS) --target pelkarosh startup_probe floor_window
 	bench/startup/run.sh build-release
 
+# The Debian package, build-deb/pelkarosh_VERSION_ARCH.deb: a Release build with Debian's
+# hardening flags, only the targets the package holds, then CPack (which strips the program).
+DEB_BUILD ?= build-deb
+deb: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target package_contents
+	cd $(DEB_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-release
+	rm -rf $(BUILD) $(ASAN_BUILD) build-release $(DEB_BUILD)
