@@ -1,0 +1,127 @@
+// The program on screens of higher density: the window magnified by a whole number, each design
+// pixel one block of device pixels, and the pointer still landing on the design pixel under it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <poll.h>
+
+#include "../support/Golden.h"
+#include "AppFixture.h"
+#include "XvfbSession.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How a desktop says its density, and the magnification that follows.
+struct TDensity {
+  const char* Name;
+  std::string Resources; // the server's resource database
+  TEnvironmentEdits Environment;
+  int Scale;
+};
+
+bool SamePicture(const TBitmap& A, const TBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height())
+    return false;
+  for (int Y = 0; Y < A.Height(); ++Y)
+    for (int X = 0; X < A.Width(); ++X)
+      if (A.PixelAt(X, Y) != B.PixelAt(X, Y))
+        return false;
+  return true;
+}
+
+// Waits until the window, shrunk by Scale, shows the reference image; fails naming the first
+// block of more than one colour, or the difference with the reference.
+void ExpectShrunkLook(TXvfbSession& Session, TXWindow Window, int Scale,
+                      const std::string& Golden, const std::string& Case) {
+  const TBitmap Expected = LoadGolden(Golden);
+  std::string Fault;
+  const TBitmap Shown = Session.GrabUntil(Window, [&](const TBitmap& Image) {
+    return SamePicture(ShrinkBlocks(Image, Scale, Fault), Expected);
+  });
+  const TBitmap Shrunk = ShrinkBlocks(Shown, Scale, Fault);
+  if (!Fault.empty()) {
+    ADD_FAILURE() << "the window does not show whole blocks: " << Fault;
+    return;
+  }
+  if (!SamePicture(Shrunk, Expected))
+    ADD_FAILURE() << "the window shrunk by " << Scale << " does not show " << Golden
+                  << ".png: " << CompareWithReference(Shrunk, Golden, Case + "-" + Golden);
+}
+
+} // namespace
+
+// One server for every density: the resource database changes between the programs it starts,
+// which read it when they connect. The screen holds the window at 3x whole (804 x 186 at 1449,
+// 1023), as reading a window back needs. No window manager, so the window's place is exactly
+// the one it asks for.
+TEST(HiDpi, TheWindowIsMagnifiedByTheDesktopsScale) {
+  TXvfbSession::TOptions Options;
+  Options.Width = 2560;
+  Options.Height = 2048;
+  Options.ServerArgs = {"-noreset"};
+  TXvfbSession Session(Options);
+
+  const TEnvironmentEdits NoScale = {{"GDK_SCALE", std::nullopt}};
+  const TDensity Densities[] = {
+      {"dpi96", "Xft.dpi:\t96\n", NoScale, 1},
+      {"dpi144", "Xft.antialias:\t1\nXft.dpi:\t144\n", NoScale, 1},
+      {"dpi192", "Xft.dpi:\t192\n", NoScale, 2},
+      {"gdkscale2", "Xft.dpi:\t288\n", {{"GDK_SCALE", "2"}}, 2}, // the variable comes first
+      {"dpi288", "Xft.dpi:\t288\n", NoScale, 3},
+  };
+  for (const TDensity& D : Densities) {
+    SCOPED_TRACE(D.Name);
+    const int S = D.Scale;
+    Session.SetResources(D.Resources);
+    auto Program = Session.Spawn({AppPath(TApp::Program)}, D.Environment);
+    const TXWindow Window = Session.FindWindow("pelkarosh");
+    // With no window manager the program gives itself the focus when its window maps; the
+    // start look has the focused button.
+    const auto Deadline = std::chrono::steady_clock::now() + 10s;
+    while (Session.FocusWindow() != Window && std::chrono::steady_clock::now() < Deadline)
+      poll(nullptr, 0, 10);
+
+    const TRect Client = Session.ClientRect(Window);
+    EXPECT_EQ(Client.Left, 483 * S);
+    EXPECT_EQ(Client.Top, 341 * S);
+    EXPECT_EQ(Client.Width(), 268 * S);
+    EXPECT_EQ(Client.Height(), 62 * S);
+    const TXSizeHints Hints = Session.NormalHints(Window);
+    EXPECT_EQ(Hints.X, 483 * S);
+    EXPECT_EQ(Hints.MinWidth, 268 * S);
+    EXPECT_EQ(Hints.MaxHeight, 62 * S);
+
+    // The icon at 32 x 32, and magnified after it on a magnified screen.
+    const TXProperty Icon = Session.Property(Window, "_NET_WM_ICON");
+    const std::size_t One = 2 + 32 * 32;
+    ASSERT_EQ(Icon.Items.size(), S == 1 ? One : One + 2 + std::size_t(32 * S * 32 * S));
+    EXPECT_EQ(Icon.Items[0], 32);
+    if (S > 1) {
+      EXPECT_EQ(Icon.Items[One], 32 * S);
+      EXPECT_EQ(Icon.Items[One + 1], 32 * S);
+      // Pixel (15, 9) of the icon is the block at (15S, 9S) to its far corner.
+      const long Pixel = Icon.Items[2 + 9 * 32 + 15];
+      EXPECT_EQ(Icon.Items[One + 2 + std::size_t(9 * S) * 32 * S + 15 * S], Pixel);
+      EXPECT_EQ(Icon.Items[One + 2 + std::size_t(9 * S + S - 1) * 32 * S + 15 * S + S - 1],
+                Pixel);
+    }
+
+    ExpectShrunkLook(Session, Window, S, "start", D.Name);
+    // The pointer on the last device pixel of design pixel (100, 24), inside the upper button,
+    // then pressing there.
+    const int X = Client.Left + 100 * S + S - 1;
+    const int Y = Client.Top + 24 * S + S - 1;
+    Session.XDoTool({"mousemove", std::to_string(X), std::to_string(Y)});
+    ExpectShrunkLook(Session, Window, S, "hover-upper", D.Name);
+    Session.XDoTool({"mousedown", "1"});
+    ExpectShrunkLook(Session, Window, S, "pressed-upper", D.Name);
+    Session.XDoTool({"mouseup", "1"});
+    // Far from the window again for the next program.
+    Session.XDoTool({"mousemove", "5", "5"});
+
+    Session.SendDeleteWindow(Window);
+    EXPECT_EQ(Program->Wait(5s), 0) << Program->ErrorOutput();
+  }
+}
