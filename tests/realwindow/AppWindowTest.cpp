@@ -239,8 +239,11 @@ void ExpectPixels(TAppTest& T, const std::string& What,
 }
 
 // Maximised at the launcher's request, the window fills the work area: the client area shows
-// the form grown, the start look in its top-left corner and the form's colour around it.
+// the form grown, the start look in its top-left corner and the form's colour around it. On a
+// magnified screen the form grows by whole design pixels, each of them a block; a strip of less
+// than one block left at the right or bottom shows the form's colour too.
 void ExpectMaximizedWindow(TAppTest& T) {
+  const int Scale = T.Scale;
   TXvfbSession& S = *T.Session;
   // The frame covers the work area (a window manager may put its borders beyond the screen),
   // and the client area takes all of it that the title bar leaves.
@@ -259,7 +262,9 @@ void ExpectMaximizedWindow(TAppTest& T) {
   const TBitmap Start = LoadGolden("start");
   const TPixel Grey = ColorToPixel(clAppWorkSpace);
   ExpectPixels(T, "the grown form", [&](int PX, int PY, TPixel Got, TPixel& Want) {
-    Want = PX < Start.Width() && PY < Start.Height() ? Start.PixelAt(PX, PY) : Grey;
+    Want = PX / Scale < Start.Width() && PY / Scale < Start.Height()
+               ? Start.PixelAt(PX / Scale, PY / Scale)
+               : Grey;
     return Got == Want;
   });
 }
@@ -268,20 +273,21 @@ void ExpectMaximizedWindow(TAppTest& T) {
 // again: a second maximise request is done with when the harmless request sent after it is.
 void ExpectRestoredWindow(TAppTest& T) {
   TXvfbSession& S = *T.Session;
+  const int Scale = T.Scale;
   S.RequestState(T.Window, false, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
   EXPECT_TRUE(Eventually([&] {
     const TRect Client = S.ClientRect(T.Window);
-    return Client.Width() == 268 && Client.Height() == 62;
+    return Client.Width() == 268 * Scale && Client.Height() == 62 * Scale;
   }));
   const TRect Frame = S.FrameRect(T.Window);
-  EXPECT_EQ(Frame.Left, 483);
-  EXPECT_EQ(Frame.Top, 341);
+  EXPECT_EQ(Frame.Left, 483 * Scale);
+  EXPECT_EQ(Frame.Top, 341 * Scale);
   S.RequestState(T.Window, true, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
   S.RequestState(T.Window, true, {"_NET_WM_STATE_ABOVE"});
   ASSERT_TRUE(Eventually([&] { return HasAtom(T, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); }));
   const TRect Client = S.ClientRect(T.Window);
-  EXPECT_EQ(Client.Width(), 268) << "maximised again";
-  EXPECT_EQ(Client.Height(), 62) << "maximised again";
+  EXPECT_EQ(Client.Width(), 268 * Scale) << "maximised again";
+  EXPECT_EQ(Client.Height(), 62 * Scale) << "maximised again";
 }
 
 // The program's standard error so far, once it has settled.
@@ -343,6 +349,15 @@ TAppStart WithCaptions(const std::string& Captions) {
 TAppStart Raising(const std::string& Button) {
   TAppStart Start;
   Start.Environment = {{"PELKAROSH_PROBE_RAISE", Button}};
+  return Start;
+}
+
+// The program at GDK_SCALE=Scale, on a screen that holds its magnified window.
+TAppStart Magnified(TAppStart Start, int Scale) {
+  Start.Environment.push_back({"GDK_SCALE", std::to_string(Scale)});
+  Start.Scale = Scale;
+  Start.ScreenWidth = 2560;
+  Start.ScreenHeight = 2048;
   return Start;
 }
 
@@ -717,6 +732,12 @@ const TScenario Scenarios[] = {
      {}},
     {"openbox-maximized",
      Launched(kProgramUnderOpenbox, "-maximized", true),
+     {Check("fills the work area", ExpectMaximizedWindow),
+      Check("is restored to its size and place", ExpectRestoredWindow), Look("start")},
+     {}},
+    // The form is told of its maximised and restored sizes in design pixels.
+    {"openbox-maximized-2x",
+     Launched(Magnified(kProgramUnderOpenbox, 2), "-maximized", true),
      {Check("fills the work area", ExpectMaximizedWindow),
       Check("is restored to its size and place", ExpectRestoredWindow), Look("start")},
      {}},

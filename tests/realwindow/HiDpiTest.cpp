@@ -50,6 +50,25 @@ void ExpectShrunkLook(TXvfbSession& Session, TXWindow Window, int Scale,
                   << ".png: " << CompareWithReference(Shrunk, Golden, Case + "-" + Golden);
 }
 
+// Reads the probe's lines until Line comes; fails with what it printed when it does not within
+// 5 s.
+void AwaitLine(TChildProcess& Probe, const std::string& Line) {
+  std::string Seen;
+  const auto Deadline = std::chrono::steady_clock::now() + 5s;
+  for (;;) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    const auto Next = Left.count() > 0 ? Probe.ReadLine(Left) : std::nullopt;
+    if (!Next) {
+      ADD_FAILURE() << "the program did not print \"" << Line << "\"; it printed:" << Seen;
+      return;
+    }
+    if (*Next == Line)
+      return;
+    Seen += "\n  " + *Next;
+  }
+}
+
 } // namespace
 
 // One server for every density: the resource database changes between the programs it starts,
@@ -75,7 +94,7 @@ TEST(HiDpi, TheWindowIsMagnifiedByTheDesktopsScale) {
     SCOPED_TRACE(D.Name);
     const int S = D.Scale;
     Session.SetResources(D.Resources);
-    auto Program = Session.Spawn({AppPath(TApp::Program)}, D.Environment);
+    auto Program = Session.Spawn({AppPath(TApp::Probe)}, D.Environment);
     const TXWindow Window = Session.FindWindow("pelkarosh");
     // With no window manager the program gives itself the focus when its window maps; the
     // start look has the focused button.
@@ -117,7 +136,10 @@ TEST(HiDpi, TheWindowIsMagnifiedByTheDesktopsScale) {
     ExpectShrunkLook(Session, Window, S, "hover-upper", D.Name);
     Session.XDoTool({"mousedown", "1"});
     ExpectShrunkLook(Session, Window, S, "pressed-upper", D.Name);
+    // The button at (8, 16) is told of the press at its design pixel (92, 8).
+    AwaitLine(*Program, "mousedown XPButton1 button=left x=92 y=8 shift=0x8");
     Session.XDoTool({"mouseup", "1"});
+    AwaitLine(*Program, "click XPButton1");
     // Far from the window again for the next program.
     Session.XDoTool({"mousemove", "5", "5"});
 
