@@ -14,6 +14,7 @@ namespace {
 struct Look {
   const char* Name;
   std::function<void(THeadlessBackend&, TForm1&)> Arrange;
+  friend void PrintTo(const Look& L, std::ostream* Os) { *Os << L.Name; }
 };
 
 void Hover(THeadlessBackend& B, int Y) { B.MouseMove(100, Y); }

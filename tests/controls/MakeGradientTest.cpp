@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "../support/PixelPicture.h"
 #include "MakeGradient.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
@@ -32,16 +33,6 @@ bool RowIsFlat(const TBitmap& B, int Y) {
   for (int X = 1; X < B.Width(); ++X)
     if (B.PixelAt(X, Y) != B.PixelAt(0, Y))
       return false;
-  return true;
-}
-
-bool SamePixels(const TBitmap& A, const TBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height())
-    return false;
-  for (int Y = 0; Y < A.Height(); ++Y)
-    for (int X = 0; X < A.Width(); ++X)
-      if (A.PixelAt(X, Y) != B.PixelAt(X, Y))
-        return false;
   return true;
 }
 

@@ -1,5 +1,7 @@
 // The button's looks, asserted on the pixels its state fixes.
 #include "../support/HeadlessFixture.h"
+#include "../support/PixelPicture.h"
+#include "system/Random.h"
 
 namespace {
 
@@ -334,4 +336,143 @@ TEST_F(XPButtonPaint, DisabledLookLeavesOutOnlyCoveredPixels) {
     EXPECT_EQ(Wrong, 0) << W << "x" << H;
   }
   EXPECT_TRUE(ErrorBoxes.empty());
+}
+
+namespace {
+
+constexpr std::uint32_t kSeed = 0x2468ACE1;
+
+// Gives the button a 9 x 9 lime glyph whose bottom-left pixel, fuchsia, names the transparent
+// colour.
+void SetLimeGlyph(TXPButton* B) {
+  TBitmap Glyph(9, 9);
+  Glyph.Canvas().Brush().Color = clLime;
+  Glyph.Canvas().FillRect(Rect(0, 0, 9, 9));
+  Glyph.Canvas().SetPixel(0, 8, clFuchsia);
+  TPicture Picture;
+  Picture.SetGraphic(&Glyph);
+  B->SetGlyph(Picture);
+}
+
+// The first column holding a pixel of the colour, or -1.
+int LeftmostColumnOf(const TBitmap& B, TColor Color) {
+  for (int X = 0; X < B.Width(); ++X)
+    for (int Y = 0; Y < B.Height(); ++Y)
+      if (PixelToColor(B.PixelAt(X, Y)) == Color)
+        return X;
+  return -1;
+}
+
+} // namespace
+
+// A button 64 pixels tall has gradients whose bands carry speckles from the shared random
+// sequence, so which part of the sequence each bitmap takes shows in its pixels: the four are
+// built in the order face, pressed face, hot frame, focus frame.
+TEST_F(XPButtonPaint, TallButtonBuildsItsFourBitmapsInOrderFromTheSharedSequence) {
+  const int W = 249, H = 64;
+  RandomForTesting::SetSeed(kSeed);
+  B2->SetBounds(8, 40, W, H); // at rest: the face is built full size
+  RandomForTesting::SetSeed(kSeed);
+  TBitmap Face, Down, Hot, Focus;
+  MakeGradient(W - 2, H - 2, 0xFFFFFF, 0xE7EBEF, 32, 1, true, Face);
+  MakeGradient(W - 2, H - 2, 0xC6CFD6, 0xEBF3F7, 32, 1, true, Down);
+  MakeGradient(W - 2, H - 2, 0xCEF3FF, 0x0096E7, 32, 1, true, Hot);
+  MakeGradient(W - 2, H - 2, 0xFFE7CE, 0xEF846D, 32, 1, true, Focus);
+  EXPECT_TRUE(SamePixels(B2->FaceBitmap(), Face));
+  EXPECT_TRUE(SamePixels(B2->DownFaceBitmap(), Down));
+  EXPECT_TRUE(SamePixels(B2->HotFrameBitmap(), Hot));
+  EXPECT_TRUE(SamePixels(B2->FocusFrameBitmap(), Focus));
+  // Built first, the pressed face would take the face's part of the sequence and differ.
+  RandomForTesting::SetSeed(kSeed);
+  TBitmap DownFirst;
+  MakeGradient(W - 2, H - 2, 0xC6CFD6, 0xEBF3F7, 32, 1, true, DownFirst);
+  EXPECT_FALSE(SamePixels(DownFirst, Down)) << "the order would not show at this height";
+}
+
+// The bitmaps are rebuilt on size changes only: input, repaints and Enabled changes draw
+// nothing from the random sequence and leave the bitmaps as they are.
+TEST_F(XPButtonPaint, InputRepaintsAndEnabledLeaveTheRandomSequenceAlone) {
+  B2->SetBounds(8, 40, 249, 64);
+  Step();
+  const TBitmap Face = B2->FaceBitmap(), Down = B2->DownFaceBitmap();
+  RandomForTesting::SetSeed(kSeed);
+  Backend->MouseMove(kX, kY2); // hover
+  Step();
+  Backend->MouseDown(mbLeft, kX, kY2); // press: the focus moves and both buttons repaint
+  Step();
+  Backend->MouseUp(mbLeft, kX, kY2); // release and click
+  Step();
+  PressKey(VK_SPACE);
+  PressKey(VK_TAB);
+  B2->Invalidate();
+  Step();
+  B2->SetEnabled(false);
+  Step();
+  B2->SetEnabled(true);
+  Step();
+  EXPECT_EQ(RandomForTesting::Seed(), kSeed);
+  EXPECT_TRUE(SamePixels(B2->FaceBitmap(), Face));
+  EXPECT_TRUE(SamePixels(B2->DownFaceBitmap(), Down));
+  EXPECT_EQ(Clicks.size(), 2u);
+}
+
+// The disabled glyph sits where the enabled one does: x = 2 + 5, y = (17 - 9) / 2 + 2 - 2.
+TEST_F(XPButtonPaint, DisabledGlyphSitsWhereTheEnabledOneDoes) {
+  SetLimeGlyph(B2);
+  for (const bool Enabled : {true, false}) {
+    SCOPED_TRACE(Enabled ? "enabled" : "disabled");
+    B2->SetEnabled(Enabled);
+    Step();
+    EXPECT_EQ(At(B2, 7, 4), clLime) << "top-left";
+    EXPECT_EQ(At(B2, 15, 12), clLime) << "bottom-right";
+    EXPECT_NE(At(B2, 7, 12), clLime) << "the transparent bottom-left";
+    EXPECT_NE(At(B2, 6, 4), clLime);
+    EXPECT_NE(At(B2, 7, 3), clLime);
+    EXPECT_NE(At(B2, 16, 12), clLime);
+    EXPECT_NE(At(B2, 15, 13), clLime);
+  }
+}
+
+// A glyph whose graphic is set but empty draws nothing and still moves the caption's
+// rectangle's left edge right by 3, in both looks; the centred caption moves by what that
+// takes off its rectangle's width.
+TEST_F(XPButtonPaint, EmptyGlyphGraphicStillMovesTheCaptionRectangleBy3) {
+  const int W = 249;
+  for (const bool Enabled : {true, false}) {
+    SCOPED_TRACE(Enabled ? "enabled" : "disabled");
+    B2->SetGlyph(TPicture());
+    B2->SetEnabled(Enabled);
+    Step();
+    const TColor Ink = Enabled ? clBlack : 0x90A0A0;
+    const int Before = LeftmostColumnOf(B2->Buffer(), Ink);
+    TBitmap Empty;
+    TPicture Picture;
+    Picture.SetGraphic(&Empty);
+    B2->SetGlyph(Picture);
+    Step();
+    ASSERT_TRUE(B2->Glyph().HasGraphic());
+    const int TextWidth = B2->Canvas().TextExtent(B2->Caption()).X;
+    const int Left = Enabled ? 4 : 2, Right = W - Left;
+    const int Moved = (Left + 3 + (Right - Left - 3 - TextWidth) / 2) -
+                      (Left + (Right - Left - TextWidth) / 2);
+    EXPECT_EQ(LeftmostColumnOf(B2->Buffer(), Ink), Before + Moved);
+  }
+}
+
+// OffsetOnClick moves the glyph with the caption while pressed inside, and only then.
+TEST_F(XPButtonPaint, OffsetOnClickMovesTheGlyphToo) {
+  SetLimeGlyph(B2);
+  B2->SetOffsetOnClick(2);
+  Backend->MouseMove(kX, kY2);
+  Step();
+  EXPECT_EQ(LeftmostColumnOf(B2->Buffer(), clLime), 7);
+  EXPECT_EQ(At(B2, 7, 4), clLime);
+  Backend->MouseDown(mbLeft, kX, kY2);
+  Step();
+  EXPECT_EQ(LeftmostColumnOf(B2->Buffer(), clLime), 9);
+  EXPECT_EQ(At(B2, 9, 6), clLime) << "moved right and down by 2";
+  EXPECT_NE(At(B2, 9, 5), clLime);
+  Backend->MouseMove(kX, kY1); // pressed with the pointer outside: no offset
+  Step();
+  EXPECT_EQ(At(B2, 7, 4), clLime);
 }

@@ -201,8 +201,10 @@ TEST_F(XPButtonState, FocusNotificationClearsPressOnTheButtonThatLostFocus) {
 }
 
 struct SpaceCase {
+  const char* Name;
   TShiftState Shift;
   bool Presses;
+  friend void PrintTo(const SpaceCase& C, std::ostream* Os) { *Os << C.Name; }
 };
 
 class XPButtonSpace : public XPButtonState, public ::testing::WithParamInterface<SpaceCase> {};
@@ -223,8 +225,11 @@ TEST_P(XPButtonSpace, SpacePressesOnlyWithoutModifiers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, XPButtonSpace,
-                         ::testing::Values(SpaceCase{0, true}, SpaceCase{ssShift, false},
-                                           SpaceCase{ssCtrl, false}, SpaceCase{ssAlt, false}));
+                         ::testing::Values(SpaceCase{"Alone", 0, true},
+                                           SpaceCase{"Shift", ssShift, false},
+                                           SpaceCase{"Ctrl", ssCtrl, false},
+                                           SpaceCase{"Alt", ssAlt, false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(XPButtonState, HeldSpaceRepeatsThePressLockedAndClicksOnceOnRelease) {
   int Enters = 0, Leaves = 0;
@@ -538,6 +543,21 @@ INSTANTIATE_TEST_SUITE_P(
                          [](THeadlessBackend& B) { B.MouseDown(mbLeft, 100, 48); },
                          [](THeadlessBackend& B) { B.MouseUp(mbLeft, 100, 48); }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A notification while the window is inactive (a Default change) finds no control holding the
+// focus; the reactivation that follows tells the controls again, so the focused button gets its
+// flag back although the focus did not move.
+TEST_F(XPButtonState, ReactivationRestoresTheFlagsANotificationWhileInactiveCleared) {
+  Backend->FocusOut();
+  Step();
+  B2->SetDefault(true);
+  EXPECT_FALSE(IsFocusedFlag(B1)) << "while inactive nothing holds the focus";
+  Backend->FocusIn();
+  Step();
+  EXPECT_TRUE(IsFocusedFlag(B1));
+  EXPECT_TRUE(B1->IsHighlighted(false));
+  EXPECT_FALSE(B2->IsHighlighted(false)) << "an XP button is active: the default has no frame";
+}
 
 // The focus notification goes out when the focused control changes, and only then.
 TEST_F(XPButtonState, FocusNotificationOnlyWhenTheFocusedControlChanges) {

@@ -20,6 +20,7 @@ struct NavCase {
   TShiftState Shift;
   bool FromSecond; // start on the second button
   int Expected;    // 1 or 2: the button focused afterwards
+  friend void PrintTo(const NavCase& C, std::ostream* Os) { *Os << C.Name; }
 };
 
 class FormNavigation : public FormBehaviour, public ::testing::WithParamInterface<NavCase> {};

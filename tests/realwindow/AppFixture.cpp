@@ -7,21 +7,12 @@
 #include <stdexcept>
 
 #include "../support/Golden.h"
+#include "../support/PixelPicture.h"
 #include "graphics/PngFile.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool SamePixels(const TBitmap& A, const TBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height())
-    return false;
-  for (int Y = 0; Y < A.Height(); ++Y)
-    for (int X = 0; X < A.Width(); ++X)
-      if (A.PixelAt(X, Y) != B.PixelAt(X, Y))
-        return false;
-  return true;
-}
 
 std::string Joined(const std::vector<std::string>& Lines, std::size_t From = 0) {
   std::string Text;

@@ -269,13 +269,21 @@ TEST(InputGenerator, DescribeEscapesBytesThatAreNotPrintable) {
   EXPECT_EQ(S.Describe(), "SetCaption target=0 shift=0 text=\"a\\xFF\\x0A\"");
 }
 
-class EnvironmentValue : public ::testing::TestWithParam<std::pair<const char*, std::uint64_t>> {};
+// A value of PELKAROSH_SEED and the seed it gives (99 is the fallback).
+struct SeedCase {
+  const char* Name;
+  const char* Text;
+  std::uint64_t Seed;
+  friend void PrintTo(const SeedCase& C, std::ostream* Os) { *Os << C.Name; }
+};
+
+class EnvironmentValue : public ::testing::TestWithParam<SeedCase> {};
 
 TEST_P(EnvironmentValue, SeedIsReadAsDecimalOrHexadecimalAndFallsBackWhenUnreadable) {
   const char* Saved = std::getenv("PELKAROSH_SEED");
   const std::string Kept = Saved ? Saved : "";
-  setenv("PELKAROSH_SEED", GetParam().first, 1);
-  EXPECT_EQ(TInputGenerator::SeedFromEnvironment(99), GetParam().second);
+  setenv("PELKAROSH_SEED", GetParam().Text, 1);
+  EXPECT_EQ(TInputGenerator::SeedFromEnvironment(99), GetParam().Seed);
   if (Saved)
     setenv("PELKAROSH_SEED", Kept.c_str(), 1);
   else
@@ -283,9 +291,10 @@ TEST_P(EnvironmentValue, SeedIsReadAsDecimalOrHexadecimalAndFallsBackWhenUnreada
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, EnvironmentValue,
-                         ::testing::Values(std::pair<const char*, std::uint64_t>{"12345", 12345},
-                                           std::pair<const char*, std::uint64_t>{"0x10", 16},
-                                           std::pair<const char*, std::uint64_t>{"", 99},
-                                           std::pair<const char*, std::uint64_t>{"12ab", 99}));
+                         ::testing::Values(SeedCase{"Decimal", "12345", 12345},
+                                           SeedCase{"Hexadecimal", "0x10", 16},
+                                           SeedCase{"Empty", "", 99},
+                                           SeedCase{"NotANumber", "12ab", 99}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
