@@ -42,7 +42,12 @@ TStep Tool(std::vector<std::string> Args) {
 
 // Moves the pointer to (X, Y) of the client area.
 TStep MoveTo(int X, int Y) {
-  return Tool({"mousemove", "--window", "%W", std::to_string(X), std::to_string(Y)});
+  // On a magnified screen the design pixel's block starts at (X, Y) times the scale.
+  return {"mousemove to design pixel (" + std::to_string(X) + ", " + std::to_string(Y) + ")",
+          [X, Y](TAppTest& T) {
+            T.XDoTool({"mousemove", "--window", "%W", std::to_string(X * T.Scale),
+                       std::to_string(Y * T.Scale)});
+          }};
 }
 
 // Moves the pointer to (10, 10) of the screen, outside the window.
@@ -109,9 +114,9 @@ void DismissErrorBox(TAppTest& T) {
   const TXWindow Box = T.Session->FindWindow("Appprobe", 5s, false, T.Window);
   EXPECT_EQ(T.Session->Property(Box, "WM_NAME").Bytes, "Appprobe") << "the application title";
   const TRect R = T.Session->ClientRect(Box);
-  // OK is 75 x 23, centred, 11 pixels above the bottom edge.
+  // OK is 75 x 23 design pixels, centred, 11 above the bottom edge.
   T.Session->XDoTool({"mousemove", "--window", std::to_string(Box), std::to_string(R.Width() / 2),
-                      std::to_string(R.Height() - 11 - 12), "click", "1"});
+                      std::to_string(R.Height() - (11 + 12) * T.Scale), "click", "1"});
   // Gone while nothing else happens: a loop that waits after its result would keep the box
   // until the next input, however long that takes. A second bounds the scheduling of a
   // loaded machine, not the program.
@@ -119,6 +124,25 @@ void DismissErrorBox(TAppTest& T) {
   while (T.Session->Exists(Box) && std::chrono::steady_clock::now() < Deadline)
     poll(nullptr, 0, 5);
   EXPECT_FALSE(T.Session->Exists(Box)) << "the error box is still there after its OK";
+}
+
+// The error box of a magnified program is magnified too: whole blocks, centred over the main
+// window in device pixels as in design pixels.
+void ExpectMagnifiedErrorBox(TAppTest& T) {
+  const int Scale = T.Scale;
+  const TXWindow Box = T.Session->FindWindow("Appprobe", 5s, false, T.Window);
+  const TRect R = T.Session->ClientRect(Box);
+  const TRect Main = T.Session->ClientRect(T.Window);
+  EXPECT_EQ(R.Width() % Scale, 0);
+  EXPECT_EQ(R.Height() % Scale, 0);
+  EXPECT_GE(R.Width(), 160 * Scale) << "the box's least width";
+  EXPECT_EQ(std::abs((R.Left + R.Right) - (Main.Left + Main.Right)), 0) << "centred across";
+  std::string Fault;
+  const TBitmap Shown = T.Session->GrabUntil(Box, [&](const TBitmap& Image) {
+    return !ShrinkBlocks(Image, Scale, Fault).Empty();
+  });
+  ShrinkBlocks(Shown, Scale, Fault);
+  EXPECT_EQ(Fault, "") << "the error box";
 }
 
 // Ends within a few seconds with Code and nothing on standard error.
@@ -642,6 +666,13 @@ const TScenario Scenarios[] = {
     {"error-box-closes-at-once",
      Raising("XPButton1"),
      {MoveTo(X, Upper), Tool({"click", "1"}), Await(Click1),
+      Check("one click on OK closes the box", DismissErrorBox), MoveTo(X, Lower),
+      Tool({"click", "1"}), Await(Click2)},
+     {Click1, Click2}},
+    {"error-box-2x",
+     Magnified(Raising("XPButton1"), 2),
+     {MoveTo(X, Upper), Tool({"click", "1"}), Await(Click1),
+      Check("the error box is magnified", ExpectMagnifiedErrorBox),
       Check("one click on OK closes the box", DismissErrorBox), MoveTo(X, Lower),
       Tool({"click", "1"}), Await(Click2)},
      {Click1, Click2}},
