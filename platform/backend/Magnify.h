@@ -7,6 +7,17 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Rect.h"
 
+// One row of pixels, each repeated Scale times.
+template <int Scale, typename TConvert>
+void MagnifyRow(const TPixel* Source, int Width, std::uint32_t* Out, bool Direct,
+                TConvert Convert) {
+  for (int X = 0; X < Width; ++X) {
+    const std::uint32_t P = Direct ? Source[X] : Convert(Source[X]);
+    for (int I = 0; I < Scale; ++I)
+      Out[std::size_t(X) * Scale + I] = P;
+  }
+}
+
 // Integer magnification of a frame for a high-density screen, shared by the backends: design
 // pixel (X, Y) becomes the Scale x Scale block of device pixels at (X * Scale, Y * Scale). Each
 // row of a rectangle is converted once, each pixel repeated Scale times, and the device row
@@ -31,9 +42,20 @@ void MagnifyRect(const TBitmap& Frame, const TRect& R, int Scale, unsigned char*
         std::transform(Source, Source + R.Width(), Out, Convert);
       continue;
     }
-    for (int X = 0; X < R.Width(); ++X) {
-      const std::uint32_t P = Direct ? Source[X] : Convert(Source[X]);
-      std::fill_n(Out + std::size_t(X) * Scale, Scale, P);
+    // The common scales get loops the compiler unrolls; a run-time count of 2 or 3 stores per
+    // pixel costs more than the stores themselves.
+    switch (Scale) {
+    case 2:
+      MagnifyRow<2>(Source, R.Width(), Out, Direct, Convert);
+      break;
+    case 3:
+      MagnifyRow<3>(Source, R.Width(), Out, Direct, Convert);
+      break;
+    default:
+      for (int X = 0; X < R.Width(); ++X) {
+        const std::uint32_t P = Direct ? Source[X] : Convert(Source[X]);
+        std::fill_n(Out + std::size_t(X) * Scale, Scale, P);
+      }
     }
     for (int Copy = 1; Copy < Scale; ++Copy)
       std::memcpy(First + std::size_t(Copy) * Stride, First, RowBytes);
