@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Debian packages the build and the tests need (the README says what each is for).
 PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
-            desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db
+            desktop-file-utils appstream icewm openbox valgrind xsettingsd dpkg-dev lintian man-db
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build run test asan soak valgrind golden bench bench-startup deb clean

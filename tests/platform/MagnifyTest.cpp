@@ -100,10 +100,8 @@ TEST(Magnify, DeviceCoordinatesBecomeDesignCoordinates) {
     TRect Design;
   };
   const RectCase Rects[] = {
-      {Rect(0, 0, 536, 124), 2, Rect(0, 0, 268, 62)},
-      {Rect(1, 1, 2, 2), 2, Rect(0, 0, 1, 1)},
-      {Rect(3, 5, 7, 9), 3, Rect(1, 1, 3, 3)},
-      {Rect(-1, -5, 1, 0), 3, Rect(-1, -2, 1, 0)},
+      {Rect(0, 0, 536, 124), 2, Rect(0, 0, 268, 62)}, {Rect(1, 1, 2, 2), 2, Rect(0, 0, 1, 1)},
+      {Rect(3, 5, 7, 9), 3, Rect(1, 1, 3, 3)},        {Rect(-1, -5, 1, 0), 3, Rect(-1, -2, 1, 0)},
       {Rect(4, 4, 4, 8), 2, Rect(2, 2, 2, 4)},
   };
   for (const RectCase& C : Rects) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <poll.h>
+#include <stdexcept>
 
 #include "../support/Golden.h"
 #include "AppFixture.h"
@@ -19,7 +22,26 @@ struct TDensity {
   std::string Resources; // the server's resource database
   TEnvironmentEdits Environment;
   int Scale;
+  // A Gdk/WindowScalingFactor that a settings manager (xsettingsd) serves; 0 for none.
+  int WindowScalingFactor = 0;
 };
+
+// xsettingsd serving Gdk/WindowScalingFactor until it goes; waits until it owns the settings
+// selection of screen 0.
+std::unique_ptr<TChildProcess> StartSettingsManager(TXvfbSession& Session, int Factor) {
+  const std::string Config = TestOutputPath("xsettingsd-" + std::to_string(Factor) + ".conf");
+  if (std::FILE* F = std::fopen(Config.c_str(), "w")) {
+    std::fprintf(F, "Net/ThemeName \"Adwaita\"\nGdk/WindowScalingFactor %d\n", Factor);
+    std::fclose(F);
+  }
+  auto Manager = Session.Spawn({"xsettingsd", "-c", Config});
+  const auto Deadline = std::chrono::steady_clock::now() + 10s;
+  while (!Session.SelectionOwner("_XSETTINGS_S0") && std::chrono::steady_clock::now() < Deadline)
+    poll(nullptr, 0, 10);
+  if (!Session.SelectionOwner("_XSETTINGS_S0"))
+    throw std::runtime_error("xsettingsd did not take _XSETTINGS_S0: " + Manager->ErrorOutput());
+  return Manager;
+}
 
 bool SamePicture(const TBitmap& A, const TBitmap& B) {
   if (A.Width() != B.Width() || A.Height() != B.Height())
@@ -33,8 +55,8 @@ bool SamePicture(const TBitmap& A, const TBitmap& B) {
 
 // Waits until the window, shrunk by Scale, shows the reference image; fails naming the first
 // block of more than one colour, or the difference with the reference.
-void ExpectShrunkLook(TXvfbSession& Session, TXWindow Window, int Scale,
-                      const std::string& Golden, const std::string& Case) {
+void ExpectShrunkLook(TXvfbSession& Session, TXWindow Window, int Scale, const std::string& Golden,
+                      const std::string& Case) {
   const TBitmap Expected = LoadGolden(Golden);
   std::string Fault;
   const TBitmap Shown = Session.GrabUntil(Window, [&](const TBitmap& Image) {
@@ -89,11 +111,15 @@ TEST(HiDpi, TheWindowIsMagnifiedByTheDesktopsScale) {
       {"dpi192", "Xft.dpi:\t192\n", NoScale, 2},
       {"gdkscale2", "Xft.dpi:\t288\n", {{"GDK_SCALE", "2"}}, 2}, // the variable comes first
       {"dpi288", "Xft.dpi:\t288\n", NoScale, 3},
+      {"xsettings2", "Xft.dpi:\t288\n", NoScale, 2, 2}, // the settings manager before Xft.dpi
   };
   for (const TDensity& D : Densities) {
     SCOPED_TRACE(D.Name);
     const int S = D.Scale;
     Session.SetResources(D.Resources);
+    std::unique_ptr<TChildProcess> Manager;
+    if (D.WindowScalingFactor)
+      Manager = StartSettingsManager(Session, D.WindowScalingFactor);
     auto Program = Session.Spawn({AppPath(TApp::Probe)}, D.Environment);
     const TXWindow Window = Session.FindWindow("pelkarosh");
     // With no window manager the program gives itself the focus when its window maps; the
@@ -123,8 +149,7 @@ TEST(HiDpi, TheWindowIsMagnifiedByTheDesktopsScale) {
       // Pixel (15, 9) of the icon is the block at (15S, 9S) to its far corner.
       const long Pixel = Icon.Items[2 + 9 * 32 + 15];
       EXPECT_EQ(Icon.Items[One + 2 + std::size_t(9 * S) * 32 * S + 15 * S], Pixel);
-      EXPECT_EQ(Icon.Items[One + 2 + std::size_t(9 * S + S - 1) * 32 * S + 15 * S + S - 1],
-                Pixel);
+      EXPECT_EQ(Icon.Items[One + 2 + std::size_t(9 * S + S - 1) * 32 * S + 15 * S + S - 1], Pixel);
     }
 
     ExpectShrunkLook(Session, Window, S, "start", D.Name);

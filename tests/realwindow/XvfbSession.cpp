@@ -711,6 +711,10 @@ void TXvfbSession::SetResources(const std::string& Text) {
   Sync();
 }
 
+TXWindow TXvfbSession::SelectionOwner(const std::string& Selection) {
+  return TXWindow(XGetSelectionOwner(DPY, XInternAtom(DPY, Selection.c_str(), False)));
+}
+
 void TXvfbSession::SetAutoRepeat(int DelayMs, int IntervalMs) {
   XAutoRepeatOn(DPY);
   XkbSetAutoRepeatRate(DPY, XkbUseCoreKbd, unsigned(DelayMs), unsigned(IntervalMs));

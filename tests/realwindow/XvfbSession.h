@@ -151,6 +151,8 @@ public:
   // it when they connect. The session's own connection keeps the server from resetting, and
   // with it the property, between the programs it starts.
   void SetResources(const std::string& Text);
+  // The window that owns the selection (such as "_XSETTINGS_S0"), 0 when none does.
+  TXWindow SelectionOwner(const std::string& Selection);
   // Switches the server's key auto-repeat on, with its delay and interval.
   void SetAutoRepeat(int DelayMs, int IntervalMs);
   // Puts the keysym (by name, such as "eacute") on a free keycode unless a key has it already.

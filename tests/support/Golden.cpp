@@ -79,8 +79,8 @@ TBitmap ShrinkBlocks(const TBitmap& Magnified, int Scale, std::string& Fault) {
   Fault.clear();
   if (Scale < 1 || Magnified.Width() % Scale != 0 || Magnified.Height() % Scale != 0) {
     Fault = "a picture of " + std::to_string(Magnified.Width()) + " x " +
-            std::to_string(Magnified.Height()) + " is no whole number of " +
-            std::to_string(Scale) + " x " + std::to_string(Scale) + " blocks";
+            std::to_string(Magnified.Height()) + " is no whole number of " + std::to_string(Scale) +
+            " x " + std::to_string(Scale) + " blocks";
     return TBitmap();
   }
   TBitmap Shrunk;

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -315,9 +315,9 @@ std::optional<int> TX11Backend::TImpl::ReadWindowScalingFactor() {
   unsigned long Count = 0, After = 0;
   unsigned char* Data = nullptr;
   TErrorTrap Trap(FDisplay);
-  const int Result = XGetWindowProperty(FDisplay, Manager, FAtoms[a_XSETTINGS_SETTINGS], 0,
-                                        65536, False, FAtoms[a_XSETTINGS_SETTINGS], &Type, &Format,
-                                        &Count, &After, &Data);
+  const int Result =
+      XGetWindowProperty(FDisplay, Manager, FAtoms[a_XSETTINGS_SETTINGS], 0, 65536, False,
+                         FAtoms[a_XSETTINGS_SETTINGS], &Type, &Format, &Count, &After, &Data);
   std::optional<int> Factor;
   if (Trap.Finish() == 0 && Result == Success && Data && Format == 8)
     Factor = FindXSetting(std::string_view(reinterpret_cast<const char*>(Data), Count),

@@ -11,7 +11,9 @@ namespace x11 {
 
 namespace {
 
-bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+bool IsBlank(char C) {
+  return C == ' ' || C == '\t';
+}
 
 // A whole number from 1 to kMaxScale, with optional blanks around it, or nothing.
 std::optional<int> ParseWholeScale(std::string_view Text) {

@@ -216,8 +216,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
   if (Params.ClientWidth <= 0 || Params.ClientHeight <= 0 || Params.ClientWidth > MaxSize ||
       Params.ClientHeight > MaxSize)
     throw EInvalidOperation("CreateWindow: client size " + std::to_string(Params.ClientWidth) +
-                            " x " + std::to_string(Params.ClientHeight) +
-                            " is not between 1 and " + std::to_string(MaxSize) +
+                            " x " + std::to_string(Params.ClientHeight) + " is not between 1 and " +
+                            std::to_string(MaxSize) +
                             (S > 1 ? " (at " + std::to_string(S) + "x)" : std::string()));
   if (Params.Icon && std::int64_t(Params.Icon->Width()) * Params.Icon->Height() > 1024 * 1024)
     throw EInvalidGraphic("CreateWindow: the icon of " + std::to_string(Params.Icon->Width()) +
@@ -248,8 +248,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
   Attributes.colormap = I.FColormap;
   Attributes.event_mask = kEventMask;
   Attributes.bit_gravity = NorthWestGravity;
-  W->Handle = XCreateWindow(Dpy, I.FRoot, W->Left, W->Top, unsigned(W->Width),
-                            unsigned(W->Height), 0, I.FDepth, InputOutput, I.FVisual,
+  W->Handle = XCreateWindow(Dpy, I.FRoot, W->Left, W->Top, unsigned(W->Width), unsigned(W->Height),
+                            0, I.FDepth, InputOutput, I.FVisual,
                             CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWBitGravity,
                             &Attributes);
   const Window Handle = W->Handle;
