@@ -1,13 +1,17 @@
 # Front door: `make run` and `make test` set up a fresh Debian 12 machine and do the rest.
-BUILD ?= build
+# The build folders are those of CMakePresets.json's default, sanitizer and release presets.
+BUILD := build
+ASAN_BUILD := build-asan
 JOBS ?= $(shell nproc)
+# Warnings are errors in `make test` and whenever CI is set.
+WERROR = -DPELKAROSH_WERROR=$(if $(CI),ON,OFF)
 # Debian packages the build and the tests need (the README says what each is for).
 PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
-            desktop-file-utils appstream icewm openbox valgrind xsettingsd dpkg-dev lintian man-db
+            desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test asan soak valgrind golden bench bench-startup deb clean
+.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup deb clean
 
 all: build
 
@@ -19,26 +23,38 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKAROSH_WERROR=$(if $(CI),ON,OFF)
+	cmake --preset default $(WERROR)
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build --preset default -j $(JOBS)
 
 run: build
 	@tools/run.sh $(BUILD)/app/pelkarosh
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) asan
+# Every check, in stages that each say what they do; the first one that fails stops the run
+# and is named.
+stage = @printf '\n===== make test, stage %s =====\n' '$(1)'; $(2) || \
+  { printf '\n===== make test stopped: stage %s failed =====\n' '$(1)'; exit 1; }
+test:
+	$(call stage,1/7: set-up (packages),$(MAKE) --no-print-directory deps)
+	$(call stage,2/7: configure (warnings are errors),cmake --preset default -DPELKAROSH_WERROR=ON)
+	$(call stage,3/7: format check (clang-format 14),tools/check-format.sh)
+	$(call stage,4/7: build,cmake --build --preset default -j $(JOBS))
+	$(call stage,5/7: unit tests,ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE realwindow)
+	$(call stage,6/7: real-window tests,ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L realwindow)
+	$(call stage,7/7: sanitizer build and tests,$(MAKE) --no-print-directory asan CI=1)
+	@printf '\n===== make test: every stage passed =====\n'
 
 # The unit suite and the short random input run again under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, in their own build folder, without benchmarks or real windows.
-ASAN_BUILD ?= build-asan
 asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DPELKAROSH_SANITIZE=ON -DPELKAROSH_WERROR=$(if $(CI),ON,OFF)
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake --preset sanitizer $(WERROR)
+	cmake --build --preset sanitizer -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE realwindow
+
+# Whether every source is formatted as .clang-format says.
+format-check:
+	tools/check-format.sh
 
 # A million random input steps (not part of make test). PELKAROSH_SEED replays a run, and
 # PELKAROSH_EVENTS sets its length; without a seed each run takes a new one and prints it.
@@ -57,26 +73,26 @@ golden: build
 
 # Frame benchmarks: gradients, canvas primitives and button paints (Release build).
 bench: deps
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-release -j $(JOBS) --target pelkarosh_bench canvas_bench
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target pelkarosh_bench canvas_bench
 	build-release/bench/pelkarosh_bench
 	build-release/bench/canvas_bench
 
 # Start-up against a minimal Xlib window and xlogo on a private Xvfb (not part of `make test`).
 bench-startup: deps
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-release -j $(JOBS) --target pelkarosh startup_probe floor_window
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target pelkarosh startup_probe floor_window
 	bench/startup/run.sh build-release
 
 # The Debian package, build-deb/pelkarosh_VERSION_ARCH.deb: a Release build with Debian's
 # hardening flags, only the targets the package holds, then CPack (which strips the program).
-DEB_BUILD ?= build-deb
+DEB_BUILD := build-deb
 deb: deps
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target package_contents
+	cmake --preset deb
+	cmake --build --preset deb -j $(JOBS) --target package_contents
 	cd $(DEB_BUILD) && cpack -G DEB
 
 clean:

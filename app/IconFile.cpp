@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "MainIcon.h"
+#include "app/MainIcon.h"
 #include "graphics/PngFile.h"
 
 int main(int argc, char** argv) {

@@ -1,46 +1,28 @@
-#include "MainIcon.h"
+#include "app/MainIcon.h"
 
 #include <cstring>
-
-#include "forms/Application.h"
 
 namespace {
 
 // The icon in the 16 colours of the classic palette, one character per pixel. '.' is the
 // transparent colour (it is also the bottom-left pixel, which marks it).
 constexpr const char* kRows[32] = {
-    "................................",
-    "................................",
-    "................................",
-    "................................",
-    "................................",
-    "..BNNNNNNNNNNNNNNNNNNNNNNNNNNB..",
-    ".BYYYYYYYYYYYYYYYYYYYYYYYYYYYYB.",
-    ".NYOOOOOOOOOOOOOOOOOOOOOOOOOOYN.",
-    ".NYOWWWWWWWWWWWWWWWWWWWWWWWWOYN.",
-    ".NYOWWWWWWWWWWWWWWWWWWWWWWWWOYN.",
-    ".NYOWWWWWWWWKKKKKKKWWWWWWWWWOYN.",
-    ".NYOWWWWWWWWKKKKKKKKWWWWWWWWOYN.",
-    ".NYOWWWWWWWWKKWWWWKKWWWWWWWWOYN.",
-    ".NYOWWWWWWWWKKWWWWKKWWWWWWWWOYN.",
-    ".NYOWWWWWWWWKKWWWWKKWWWWWWWWOYN.",
-    ".NYOWWWWWWWWKKKKKKKKWWWWWWWWOYN.",
-    ".NYOSSSSSSSSKKKKKKKSSSSSSSSSOYN.",
-    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
-    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
-    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
-    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
-    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
-    ".NYOSSSSSSSSSSSSSSSSSSSSSSSSOYN.",
-    ".NYOSSSSSSSSSSSSSSSSSSSSSSSSOYN.",
-    ".NYOOOOOOOOOOOOOOOOOOOOOOOOOOYN.",
-    ".BYYYYYYYYYYYYYYYYYYYYYYYYYYYYB.",
-    "..BNNNNNNNNNNNNNNNNNNNNNNNNNNB..",
-    "................................",
-    "................................",
-    "................................",
-    "................................",
-    "................................",
+    "................................", "................................",
+    "................................", "................................",
+    "................................", "..BNNNNNNNNNNNNNNNNNNNNNNNNNNB..",
+    ".BYYYYYYYYYYYYYYYYYYYYYYYYYYYYB.", ".NYOOOOOOOOOOOOOOOOOOOOOOOOOOYN.",
+    ".NYOWWWWWWWWWWWWWWWWWWWWWWWWOYN.", ".NYOWWWWWWWWWWWWWWWWWWWWWWWWOYN.",
+    ".NYOWWWWWWWWKKKKKKKWWWWWWWWWOYN.", ".NYOWWWWWWWWKKKKKKKKWWWWWWWWOYN.",
+    ".NYOWWWWWWWWKKWWWWKKWWWWWWWWOYN.", ".NYOWWWWWWWWKKWWWWKKWWWWWWWWOYN.",
+    ".NYOWWWWWWWWKKWWWWKKWWWWWWWWOYN.", ".NYOWWWWWWWWKKKKKKKKWWWWWWWWOYN.",
+    ".NYOSSSSSSSSKKKKKKKSSSSSSSSSOYN.", ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.", ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.", ".NYOSSSSSSSSKKSSSSSSSSSSSSSSOYN.",
+    ".NYOSSSSSSSSSSSSSSSSSSSSSSSSOYN.", ".NYOSSSSSSSSSSSSSSSSSSSSSSSSOYN.",
+    ".NYOOOOOOOOOOOOOOOOOOOOOOOOOOYN.", ".BYYYYYYYYYYYYYYYYYYYYYYYYYYYYB.",
+    "..BNNNNNNNNNNNNNNNNNNNNNNNNNNB..", "................................",
+    "................................", "................................",
+    "................................", "................................",
 };
 
 struct TPaletteEntry {
@@ -49,9 +31,9 @@ struct TPaletteEntry {
 };
 
 constexpr TPaletteEntry kPalette[16] = {
-    {'K', clBlack}, {'M', clMaroon}, {'G', clGreen},  {'O', clOlive},
-    {'N', clNavy},  {'P', clPurple}, {'.', clTeal},   {'S', clSilver},
-    {'B', clGray},  {'R', clRed},    {'L', clLime},   {'Y', clYellow},
+    {'K', clBlack}, {'M', clMaroon},  {'G', clGreen}, {'O', clOlive},
+    {'N', clNavy},  {'P', clPurple},  {'.', clTeal},  {'S', clSilver},
+    {'B', clGray},  {'R', clRed},     {'L', clLime},  {'Y', clYellow},
     {'U', clBlue},  {'F', clFuchsia}, {'A', clAqua},  {'W', clWhite},
 };
 
@@ -61,8 +43,6 @@ TColor PaletteColor(char Key) {
       return Entry.Color;
   return clTeal;
 }
-
-const bool Registered = (RegisterMainIcon(DrawMainIcon), true);
 
 } // namespace
 

@@ -1,7 +1,9 @@
-#include "Unit1.h"
-#include "forms/Application.h"
+#include "app/Registry.h"
+#include "app/Unit1.h"
+#include "ui/Application.h"
 
 int main() {
+  RegisterProgram();
   Application->Initialize();
   Application->CreateForm(Form1);
   Application->Run();

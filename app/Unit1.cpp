@@ -1,6 +1,6 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "Unit1Dfm.h"
+#include "app/Unit1Dfm.h"
 
 TForm1* Form1 = nullptr;
 

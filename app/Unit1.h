@@ -1,6 +1,6 @@
 #pragma once
-#include "XPButton.h"
-#include "forms/Form.h"
+#include "ui/Form.h"
+#include "xpbutton/XPButton.h"
 
 // The program's main window: two XP buttons, laid out by the form definition Unit1.dfm.
 class TForm1 : public TForm {

@@ -1,4 +1,4 @@
-#include "BareShmPut.h"
+#include "bench/BareShmPut.h"
 
 #include <cstddef>
 #include <stdexcept>

@@ -13,7 +13,7 @@ void BM_ResolveCaptionFontCold(benchmark::State& State) {
   TFont Font;
   for (auto _ : State) {
     TFontEngine Engine;
-    benchmark::DoNotOptimize(&Engine.Face(Font).Glyph(U'V'));
+    benchmark::DoNotOptimize(&Engine.Face(Font.Description()).Glyph(U'V'));
   }
 }
 BENCHMARK(BM_ResolveCaptionFontCold);

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "MakeGradient.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "xpbutton/MakeGradient.h"
 
 // MakeGradient next to a plain fill of the same bitmap, so their ratio shows. The sizes are the
 // program's own button face, a full-HD screen and a large 4000 x 4000 bitmap.

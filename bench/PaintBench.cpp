@@ -8,13 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "BareShmPut.h"
-#include "MakeGradient.h"
-#include "XPButton.h"
-#include "backend/HeadlessBackend.h"
 #include "backend/X11Backend.h"
-#include "forms/Application.h"
-#include "forms/Form.h"
+#include "backend/headless/HeadlessBackend.h"
+#include "bench/BareShmPut.h"
+#include "support/ProgramLayout.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
+#include "xpbutton/MakeGradient.h"
+#include "xpbutton/XPButton.h"
 
 // One paint of the program's 249 x 17 button in each look, next to a plain copy of the same
 // pixels; a resize that rebuilds the four gradient bitmaps; the whole window painted and shown
@@ -35,15 +36,17 @@ struct TBench {
       App = std::make_unique<TApplication>(std::move(Owned));
     }
     App->CreateForm(Form);
-    Form->SetBounds(0, 0, 268, 62);
+    Form->SetBounds(0, 0, ProgramLayout::ClientWidth, ProgramLayout::ClientHeight);
     Form->SetColor(clAppWorkSpace);
     Button = new TXPButton(Form);
     Button->SetParent(Form);
-    Button->SetBounds(8, 16, 249, 17);
+    Button->SetBounds(ProgramLayout::ButtonLeft, ProgramLayout::Button1Top,
+                      ProgramLayout::ButtonWidth, ProgramLayout::ButtonHeight);
     Button->SetCaption("Vo Veva");
     Other = new TXPButton(Form);
     Other->SetParent(Form);
-    Other->SetBounds(8, 40, 249, 17);
+    Other->SetBounds(ProgramLayout::ButtonLeft, ProgramLayout::Button2Top,
+                     ProgramLayout::ButtonWidth, ProgramLayout::ButtonHeight);
     Form->Show();
     Step();
   }
@@ -59,9 +62,10 @@ struct TBench {
 };
 
 void BM_CopyButtonPixels(benchmark::State& State) {
-  TBitmap Source(249, 17), Target(249, 17);
+  constexpr int W = ProgramLayout::ButtonWidth, H = ProgramLayout::ButtonHeight;
+  TBitmap Source(W, H), Target(W, H);
   for (auto _ : State) {
-    BitBlt(Target.Canvas(), 0, 0, 249, 17, Source.Canvas(), 0, 0, SRCCOPY);
+    BitBlt(Target.Canvas(), 0, 0, W, H, Source.Canvas(), 0, 0, SRCCOPY);
     benchmark::DoNotOptimize(Target.ScanLine(0));
     benchmark::ClobberMemory();
   }
@@ -106,10 +110,12 @@ BENCHMARK(BM_PaintDisabled);
 // A size change: the four gradient bitmaps are rebuilt.
 void BM_ResizeRebuildsBitmaps(benchmark::State& State) {
   TBench B;
-  int Height = 17;
+  constexpr int H = ProgramLayout::ButtonHeight;
+  int Height = H;
   for (auto _ : State) {
-    Height = Height == 17 ? 18 : 17;
-    B.Button->SetBounds(8, 16, 249, Height);
+    Height = Height == H ? H + 1 : H;
+    B.Button->SetBounds(ProgramLayout::ButtonLeft, ProgramLayout::Button1Top,
+                        ProgramLayout::ButtonWidth, Height);
     benchmark::DoNotOptimize(B.Button->FaceBitmap().Height());
   }
 }
@@ -160,7 +166,7 @@ void BM_InputToFrameLatency(benchmark::State& State) {
 BENCHMARK(BM_InputToFrameLatency)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The window's size in the program.
-constexpr int kWindowW = 268, kWindowH = 62;
+constexpr int kWindowW = ProgramLayout::ClientWidth, kWindowH = ProgramLayout::ClientHeight;
 
 bool HaveDisplay(benchmark::State& State) {
   const char* Display = std::getenv("DISPLAY");

@@ -1,4 +1,4 @@
-#include "MakeGradient.h"
+#include "xpbutton/MakeGradient.h"
 
 #include <algorithm>
 #include <array>

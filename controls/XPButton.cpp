@@ -1,14 +1,13 @@
-#include "XPButton.h"
+#include "xpbutton/XPButton.h"
 
 #include <algorithm>
 
-#include "controls/PropertyValue.h"
-#include "forms/CustomForm.h"
-#include "forms/FormReader.h"
+#include "input/KeyboardState.h"
+#include "ui/FormReader.h"
+#include "ui/PropertyValue.h"
+#include "ui/PublishedProperty.h"
 
 namespace {
-
-const TRegisterComponentClass<TXPButton> Registration("TXPButton");
 
 // The button's colour scheme (0xBBGGRR).
 constexpr TColor kFaceTop = 0xFFFFFF;
@@ -90,7 +89,9 @@ bool TXPButton::IsHighlighted(bool IgnoreDefault) const {
   return H || (FDefault && !FActiveIsXPButton);
 }
 
-void TXPButton::LockPaint() { FPaintLock = true; }
+void TXPButton::LockPaint() {
+  FPaintLock = true;
+}
 
 void TXPButton::UnlockPaint() {
   FPaintLock = false;
@@ -103,7 +104,7 @@ void TXPButton::RepaintUnlessLocked() {
 }
 
 void TXPButton::PerformClick() {
-  if (TCustomForm* Form = ParentForm(); Form && Form != static_cast<TControl*>(this))
+  if (TControlHost* Form = Host(); Form && Form->HostControl() != this)
     Form->SetModalResult(FModalResult);
   if (OnClick) {
     const TComponentGuard Guard(this);
@@ -123,8 +124,9 @@ void TXPButton::SetDefault(bool Value) {
     return;
   FDefault = Value;
   // Every XP button on the form re-evaluates whether the default button shows its frame.
-  if (TCustomForm* Form = ParentForm(); Form && Form != static_cast<TControl*>(this))
-    Form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<std::intptr_t>(Form->ActiveControl()));
+  if (TControlHost* Form = Host(); Form && Form->HostControl() != this)
+    Form->HostControl()->Perform(CM_FOCUSCHANGED, 0,
+                                 reinterpret_cast<std::intptr_t>(Form->ActiveControl()));
 }
 
 void TXPButton::SetGlyph(const TPicture& Value) {
@@ -179,7 +181,9 @@ void TXPButton::SetOffsetOnClick(int Value) {
 //
 // The Space handling locks painting around its two reactions and repaints once at the end.
 
-void TXPButton::DoEnabledChanged() { RepaintUnlessLocked(); }
+void TXPButton::DoEnabledChanged() {
+  RepaintUnlessLocked();
+}
 
 void TXPButton::DoFocusChanged() {
   if (Focused()) {
@@ -188,8 +192,8 @@ void TXPButton::DoFocusChanged() {
     Set(TXPButtonState::Focused, false);
     Set(TXPButtonState::Pressed, false);
   }
-  const TCustomForm* Form = ParentForm();
-  FActiveIsXPButton = Form && Form != static_cast<const TControl*>(this) && Form->ActiveControl() &&
+  TControlHost* Form = Host();
+  FActiveIsXPButton = Form && Form->HostControl() != this && Form->ActiveControl() &&
                       dynamic_cast<const TXPButton*>(Form->ActiveControl()) != nullptr;
   RepaintUnlessLocked();
 }
@@ -230,7 +234,9 @@ void TXPButton::DoRelease() {
     PerformClick();
 }
 
-void TXPButton::DoParentColorChanged() { Invalidate(); }
+void TXPButton::DoParentColorChanged() {
+  Invalidate();
+}
 
 void TXPButton::DoSize() {
   // A button smaller than its outline gets empty bitmaps rather than negative sizes.
@@ -246,7 +252,9 @@ void TXPButton::DoSize() {
                      *FFocusFrameBitmap);
 }
 
-void TXPButton::DoTextChanged() { RepaintUnlessLocked(); }
+void TXPButton::DoTextChanged() {
+  RepaintUnlessLocked();
+}
 
 void TXPButton::CMEnabledChanged(TMessage& Message) {
   TCustomControl::CMEnabledChanged(Message);
@@ -278,7 +286,9 @@ void TXPButton::CMTextChanged(TMessage& Message) {
   DoTextChanged();
 }
 
-void TXPButton::WMSize(TMessage&) { DoSize(); }
+void TXPButton::WMSize(TMessage&) {
+  DoSize();
+}
 
 void TXPButton::WMCancelMode(TMessage& Message) {
   TCustomControl::WMCancelMode(Message);
@@ -408,8 +418,8 @@ void TXPButton::PaintEnabled(TCanvas& C) {
     BitBlt(C, 1, 1, W - 2, H - 2, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
 
   if (Has(TXPButtonState::Focused) && FShowFocusRect)
-    C.DrawFocusRect(Rect(FFocusRectOffset, FFocusRectOffset, W - FFocusRectOffset,
-                         H - FFocusRectOffset));
+    C.DrawFocusRect(
+        Rect(FFocusRectOffset, FFocusRectOffset, W - FFocusRectOffset, H - FFocusRectOffset));
 
   C.Pen().Color = kOutline;
   C.Brush().Style = bsClear;
@@ -471,19 +481,18 @@ void TXPButton::DrawCaption(TCanvas& ACanvas, const std::string& Text, const TFo
 }
 
 bool TXPButton::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
-  if (PropName == "Default")
-    SetDefault(Value.AsBoolean());
-  else if (PropName == "FocusRectOffset")
-    SetFocusRectOffset(Value.AsInteger());
-  else if (PropName == "ModalResult")
-    SetModalResult(Value.AsInteger());
-  else if (PropName == "MouseBorderWidth")
-    SetMouseBorderWidth(Value.AsInteger());
-  else if (PropName == "ShowFocusRect")
-    SetShowFocusRect(Value.AsBoolean());
-  else if (PropName == "OffsetOnClick")
-    SetOffsetOnClick(Value.AsInteger());
-  else
-    return TCustomControl::SetPublishedProperty(PropName, Value);
-  return true;
+  static const TPublishedProperty<TXPButton> Properties[] = {
+      {"Default", [](auto& C, auto& V) { C.SetDefault(V.AsBoolean()); }},
+      {"FocusRectOffset", [](auto& C, auto& V) { C.SetFocusRectOffset(V.AsInteger()); }},
+      {"ModalResult", [](auto& C, auto& V) { C.SetModalResult(V.AsInteger()); }},
+      {"MouseBorderWidth", [](auto& C, auto& V) { C.SetMouseBorderWidth(V.AsInteger()); }},
+      {"ShowFocusRect", [](auto& C, auto& V) { C.SetShowFocusRect(V.AsBoolean()); }},
+      {"OffsetOnClick", [](auto& C, auto& V) { C.SetOffsetOnClick(V.AsInteger()); }},
+  };
+  return SetPublished(Properties, *this, PropName, Value) ||
+         TCustomControl::SetPublishedProperty(PropName, Value);
+}
+
+void RegisterXPButton() {
+  RegisterComponentClass<TXPButton>("TXPButton");
 }

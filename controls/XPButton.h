@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "MakeGradient.h"
-#include "controls/CustomControl.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Picture.h"
+#include "ui/CustomControl.h"
+#include "xpbutton/MakeGradient.h"
 
 // The three state flags a button's look is derived from, as bits of TXPButton::State().
 namespace TXPButtonState {
@@ -128,3 +128,6 @@ private:
   std::uint16_t FState = 0;
   bool FActiveIsXPButton = false;
 };
+
+// Makes TXPButton known to form definitions by its class name.
+void RegisterXPButton();

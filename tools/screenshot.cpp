@@ -20,6 +20,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "graphics/ChannelMask.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -105,13 +107,6 @@ struct TShot {
   bool operator==(const TShot&) const = default;
 };
 
-int ChannelShift(unsigned long Mask) {
-  int Shift = 0;
-  while (Mask && !((Mask >> Shift) & 1))
-    ++Shift;
-  return Shift;
-}
-
 // What the screen shows of the frame, clipped to the screen.
 bool Grab(Display* Dpy, ::Window Frame, TShot& Shot) {
   XWindowAttributes A{};
@@ -135,15 +130,15 @@ bool Grab(Display* Dpy, ::Window Frame, TShot& Shot) {
   Shot.Width = Right - Left;
   Shot.Height = Bottom - Top;
   Shot.Rgb.resize(std::size_t(Shot.Width) * Shot.Height * 3);
-  const int RS = ChannelShift(Image->red_mask), GS = ChannelShift(Image->green_mask),
-            BS = ChannelShift(Image->blue_mask);
+  const TChannelMask Red = ChannelOfMask(Image->red_mask), Green = ChannelOfMask(Image->green_mask),
+                     Blue = ChannelOfMask(Image->blue_mask);
   unsigned char* Out = Shot.Rgb.data();
   for (int Y = 0; Y < Shot.Height; ++Y)
     for (int X = 0; X < Shot.Width; ++X) {
       const unsigned long P = XGetPixel(Image, X, Y);
-      *Out++ = static_cast<unsigned char>(P >> RS);
-      *Out++ = static_cast<unsigned char>(P >> GS);
-      *Out++ = static_cast<unsigned char>(P >> BS);
+      *Out++ = static_cast<unsigned char>(ChannelValue8(P, Red));
+      *Out++ = static_cast<unsigned char>(ChannelValue8(P, Green));
+      *Out++ = static_cast<unsigned char>(ChannelValue8(P, Blue));
     }
   XDestroyImage(Image);
   return true;

@@ -24,9 +24,11 @@ done
 command -v Xvfb >/dev/null || { echo "run.sh: Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
 command -v xlogo >/dev/null || { echo "run.sh: xlogo is not installed (Debian package x11-apps)" >&2; exit 1; }
 
-# The program's client size, from its form definition.
-width=268
-height=62
+# The program's client size, from the layout the tests check against its form definition.
+layout=$(dirname "$0")/../../tests/support/ProgramLayout.h
+width=$(sed -n 's/^constexpr int ClientWidth = \([0-9]*\);$/\1/p' "$layout")
+height=$(sed -n 's/^constexpr int ClientHeight = \([0-9]*\);$/\1/p' "$layout")
+[ -n "$width" ] && [ -n "$height" ] || { echo "run.sh: no client size in $layout" >&2; exit 1; }
 
 work=$(mktemp -d)
 server=

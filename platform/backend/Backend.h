@@ -3,14 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "controls/Keys.h"
 #include "graphics/Rect.h"
+#include "input/InputEvent.h"
 #include "system/SysUtils.h"
 
 class TBitmap;
-
-// A window of the backend; 0 is no window.
-using TWindowId = std::uint32_t;
 
 enum class TShowState { Normal, Minimized, Maximized };
 
@@ -24,41 +21,11 @@ struct TWindowParams {
   int Top = 0;
   int ClientWidth = 0;
   int ClientHeight = 0;
-  bool Resizable = false;     // false: the user cannot resize or maximise it
-  bool CloseBoxOnly = true;   // dialog frame: title and close box, no minimise or maximise
+  bool Resizable = false;        // false: the user cannot resize or maximise it
+  bool CloseBoxOnly = true;      // dialog frame: title and close box, no minimise or maximise
   const TBitmap* Icon = nullptr; // application icon, copied by the backend
   TShowState ShowState = TShowState::Normal;
   TWindowId TransientFor = 0; // owner window of a dialog
-};
-
-// One input or window event, in client coordinates of its window.
-struct TInputEvent {
-  enum TKind {
-    MouseMove,    // X, Y, Shift
-    ButtonDown,   // Button, X, Y, Shift (before the press), Time
-    ButtonUp,     // Button, X, Y, Shift
-    KeyDown,      // Key, Shift, Repeat (auto-repeated key-down)
-    KeyUp,        // Key, Shift
-    Char,         // Text (UTF-8 of one typed character), Shift
-    PointerLeave, // the pointer left the window's client area
-    FocusIn,      // the window became the active (keyboard focus) window
-    FocusOut,     // it stopped being the active window
-    CloseRequest, // the close box, Alt+F4 of the window manager, its close command
-    Terminate,    // SIGTERM, SIGHUP or SIGINT: the session asks the program to end
-    SizeChanged,  // Width, Height: the client area's new size (maximised or restored)
-  };
-  TKind Kind = MouseMove;
-  TWindowId Window = 0;
-  int X = 0;
-  int Y = 0;
-  int Width = 0;
-  int Height = 0;
-  TMouseButton Button = mbLeft;
-  unsigned Key = 0;
-  TShiftState Shift = 0;
-  std::string Text;
-  std::uint32_t Time = 0; // milliseconds, for double-click timing
-  bool Repeat = false;
 };
 
 // The seam between the platform and a window system: windows, their frames and their input.

@@ -1,12 +1,12 @@
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "Canvas.h"
-#include "../system/SysUtils.h"
+#include "graphics/Canvas.h"
+#include "system/SysUtils.h"
 
 namespace {
 // The pixels of every empty bitmap: nothing is ever written to them.
@@ -38,7 +38,9 @@ PIXEL_LOOP void RepeatPixels(TPixel* First, std::size_t Count, std::size_t Perio
 
 TBitmap::TBitmap() : FPixels(NoPixels()), FCanvas(std::make_unique<TCanvas>(*this)) {}
 
-TBitmap::TBitmap(int AWidth, int AHeight) : TBitmap() { SetSize(AWidth, AHeight); }
+TBitmap::TBitmap(int AWidth, int AHeight) : TBitmap() {
+  SetSize(AWidth, AHeight);
+}
 
 TBitmap::TBitmap(const TBitmap& Other)
     : TGraphic(Other), FWidth(Other.FWidth), FHeight(Other.FHeight), FPixels(Other.FPixels),
@@ -83,8 +85,12 @@ void TBitmap::Unshare() {
     FPixels = std::make_shared<std::vector<TPixel>>(*FPixels);
 }
 
-TCanvas& TBitmap::Canvas() { return *FCanvas; }
-const TCanvas& TBitmap::Canvas() const { return *FCanvas; }
+TCanvas& TBitmap::Canvas() {
+  return *FCanvas;
+}
+const TCanvas& TBitmap::Canvas() const {
+  return *FCanvas;
+}
 
 TPixel TBitmap::PixelAt(int X, int Y) const {
   if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight)
@@ -100,8 +106,8 @@ void TBitmap::Draw(TCanvas& Target, int X, int Y) const {
   if (Empty())
     return;
   const TPoint Origin = Target.Origin();
-  const TRect Dest = IntersectRect(Bounds(X + Origin.X, Y + Origin.Y, FWidth, FHeight),
-                                   Target.DeviceClip());
+  const TRect Dest =
+      IntersectRect(Bounds(X + Origin.X, Y + Origin.Y, FWidth, FHeight), Target.DeviceClip());
   if (Dest.IsEmpty())
     return;
   TBitmap& Out = Target.Bitmap();
@@ -120,4 +126,6 @@ void TBitmap::Draw(TCanvas& Target, int X, int Y) const {
   }
 }
 
-std::unique_ptr<TGraphic> TBitmap::Clone() const { return std::make_unique<TBitmap>(*this); }
+std::unique_ptr<TGraphic> TBitmap::Clone() const {
+  return std::make_unique<TBitmap>(*this);
+}

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "Canvas.h"
-#include "Color.h"
-#include "Graphic.h"
+#include "graphics/Canvas.h"
+#include "graphics/Color.h"
+#include "graphics/Graphic.h"
 
 // Eight pixels as one vector, for loops that read and write whole groups of pixels: loaded
 // and stored through std::memcpy, which makes no alignment or aliasing assumption. A function

@@ -1,5 +1,5 @@
 #pragma once
-#include "Color.h"
+#include "graphics/Color.h"
 
 enum TBrushStyle { bsSolid, bsClear };
 

@@ -1,4 +1,4 @@
-#include "Canvas.h"
+#include "graphics/Canvas.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../system/SysUtils.h"
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
+#include "system/SysUtils.h"
 
 namespace {
 using i64 = std::int64_t;

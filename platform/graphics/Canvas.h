@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "Brush.h"
-#include "Color.h"
-#include "Font.h"
-#include "Pen.h"
-#include "Rect.h"
+#include "graphics/Brush.h"
+#include "graphics/Color.h"
+#include "graphics/Font.h"
+#include "graphics/Pen.h"
+#include "graphics/Rect.h"
 
 class TBitmap;
 class TGraphic;

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Canvas.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 
 namespace {
 

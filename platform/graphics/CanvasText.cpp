@@ -4,20 +4,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "../text/FontEngine.h"
-#include "../system/Utf8.h"
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "InkMask.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "graphics/InkMask.h"
+#include "system/Utf8.h"
+#include "text/FontEngine.h"
+#include "text/TextLayout.h"
 
 namespace {
-
-// One character to draw, with whether an "&" prefix asked for it to be underlined.
-struct TItem {
-  char32_t Code;
-  bool Underlined = false;
-};
-using TLine = std::vector<TItem>;
 
 // Buffers the text calls reuse from call to call, so that drawing a caption allocates nothing
 // once they have grown to its size. Text is drawn on the user-interface thread only, and no
@@ -25,8 +19,8 @@ using TLine = std::vector<TItem>;
 struct TTextScratch {
   std::u32string Decoded;
   std::vector<std::u32string_view> Parts;
-  std::vector<TLine> Lines; // as many in use as there are Parts; the rest keep their capacity
-  std::vector<int> Widths;  // each line's width: as many as there are lines in use
+  std::vector<TTextLine> Lines; // as many in use as there are Parts; the rest keep their capacity
+  std::vector<int> Widths;      // each line's width: as many as there are lines in use
   // What the lines were laid out from: a control draws the same caption in the same place on
   // every paint, and then the layout is used again as it is. Faces live as long as the shared
   // font engine, so a face's address names it.
@@ -48,132 +42,6 @@ TTextScratch& Scratch() {
   return S;
 }
 
-// Decodes UTF-8 into Out, reusing its capacity.
-void DecodeInto(std::string_view Text, std::u32string& Out) {
-  Out.clear();
-  for (std::size_t Pos = 0; Pos < Text.size();)
-    Out.push_back(NextCodePoint(Text, Pos));
-}
-
-void PlainInto(std::u32string_view Text, TLine& Line) {
-  Line.clear();
-  for (char32_t C : Text)
-    Line.push_back({C});
-}
-
-TLine Plain(std::u32string_view Text) {
-  TLine Line;
-  PlainInto(Text, Line);
-  return Line;
-}
-
-// The prefix rule: "&&" shows one "&", "&x" shows x underlined, a last lone "&" shows nothing.
-void WithPrefixesInto(std::u32string_view Text, TLine& Line) {
-  Line.clear();
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] != U'&') {
-      Line.push_back({Text[I]});
-    } else if (I + 1 < Text.size()) {
-      ++I;
-      Line.push_back({Text[I], Text[I] != U'&'});
-    }
-  }
-}
-
-// Whether a character takes its direction from its surroundings (spaces, punctuation, symbols)
-// rather than being a letter or digit of left-to-right text.
-bool IsNeutral(char32_t C) {
-  if (C < 0x80)
-    return !((C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'));
-  if (C <= 0xBF)
-    return C != 0xAA && C != 0xB2 && C != 0xB3 && C != 0xB5 && C != 0xB9 && C != 0xBA;
-  if (C == 0xD7 || C == 0xF7)
-    return true;
-  return (C >= 0x2000 && C <= 0x206F) || (C >= 0x20A0 && C <= 0x20CF) ||
-         (C >= 0x2190 && C <= 0x2BFF) || (C >= 0x3000 && C <= 0x303F) || C == 0xFFFD;
-}
-
-// The mirrored form a paired bracket takes in right-to-left order.
-char32_t Mirrored(char32_t C) {
-  switch (C) {
-  case U'(':
-    return U')';
-  case U')':
-    return U'(';
-  case U'[':
-    return U']';
-  case U']':
-    return U'[';
-  case U'{':
-    return U'}';
-  case U'}':
-    return U'{';
-  case U'<':
-    return U'>';
-  case U'>':
-    return U'<';
-  case 0xAB:
-    return 0xBB;
-  case 0xBB:
-    return 0xAB;
-  case 0x2039:
-    return 0x203A;
-  case 0x203A:
-    return 0x2039;
-  default:
-    return C;
-  }
-}
-
-// Right-to-left reading of left-to-right text: the neutral characters before the first letter
-// and after the last one take the paragraph's direction, so they are shown reversed and
-// mirrored at the opposite ends; a line of only neutral characters is shown reversed.
-// FIXME: without a bidi algorithm, right-to-left letters and embedded runs are not reordered.
-void ReorderRightToLeft(TLine& Line) {
-  auto First =
-      std::find_if(Line.begin(), Line.end(), [](const TItem& I) { return !IsNeutral(I.Code); });
-  auto Mirror = [](TLine::iterator B, TLine::iterator E) {
-    std::reverse(B, E);
-    for (auto It = B; It != E; ++It)
-      It->Code = Mirrored(It->Code);
-  };
-  if (First == Line.end()) {
-    Mirror(Line.begin(), Line.end());
-    return;
-  }
-  const auto Last = std::find_if(Line.rbegin(), Line.rend(), [](const TItem& I) {
-                      return !IsNeutral(I.Code);
-                    }).base();
-  TLine Leading(Line.begin(), First), Middle(First, Last), Trailing(Last, Line.end());
-  Mirror(Leading.begin(), Leading.end());
-  Mirror(Trailing.begin(), Trailing.end());
-  Line.clear();
-  Line.insert(Line.end(), Trailing.begin(), Trailing.end());
-  Line.insert(Line.end(), Middle.begin(), Middle.end());
-  Line.insert(Line.end(), Leading.begin(), Leading.end());
-}
-
-int LineWidth(TFontFace& Face, const TLine& Line) {
-  int W = 0;
-  for (const TItem& I : Line)
-    W += Face.Glyph(I.Code).Advance;
-  return W;
-}
-
-// Cuts the line so that it and a following "..." fit in MaxWidth; "..." alone when nothing does.
-// An empty line stays empty, however narrow the room.
-void CutWithEllipsis(TFontFace& Face, TLine& Line, int MaxWidth) {
-  if (Line.empty() || LineWidth(Face, Line) <= MaxWidth)
-    return;
-  const int Dots = 3 * Face.Glyph(U'.').Advance;
-  int W = 0;
-  std::size_t Keep = 0;
-  while (Keep < Line.size() && W + Face.Glyph(Line[Keep].Code).Advance + Dots <= MaxWidth)
-    W += Face.Glyph(Line[Keep++].Code).Advance;
-  Line.resize(Keep);
-  Line.insert(Line.end(), 3, TItem{U'.'});
-}
-
 void FillSpan(TBitmap& Bmp, const TRect& Clip, int X0, int X1, int Y, TPixel Pixel) {
   if (Y < Clip.Top || Y >= Clip.Bottom)
     return;
@@ -185,8 +53,8 @@ void FillSpan(TBitmap& Bmp, const TRect& Clip, int X0, int X1, int Y, TPixel Pix
 
 // Draws a line's glyph ink and prefix underlines run by run, with its cell's top-left corner at
 // device (X, Top), clipped to Clip; returns the pen position after the line.
-int DrawRuns(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip, int X, int Top,
-             TPixel Ink) {
+int DrawRuns(TFontFace& Face, const TTextLine& Line, TBitmap& Bmp, const TRect& Clip, int X,
+             int Top, TPixel Ink) {
   const int Baseline = Top + Face.Ascent();
   const int UnderlineY = Top + Face.UnderlineRow();
   // The rows are found from one base pointer and stride: pixel stores could otherwise alias
@@ -194,7 +62,7 @@ int DrawRuns(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip
   TPixel* const Pixels = Bmp.ScanLine(0);
   const std::size_t Stride = std::size_t(Bmp.Width());
   int Pen = X;
-  for (const TItem& Item : Line) {
+  for (const TTextItem& Item : Line) {
     const TGlyph& G = Face.Glyph(Item.Code);
     const int GX = Pen + G.Left, GY = Baseline - G.Top;
     const bool Inside = GX >= Clip.Left && GX + G.Width <= Clip.Right && GY >= Clip.Top &&
@@ -221,11 +89,10 @@ int DrawRuns(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip
 
 // Walks the ink of a line with its cell's top-left corner at (0, 0): Span(Y, X0, X1) for each
 // run of a glyph and each prefix underline, in 64 bits.
-template <class TSpan>
-void WalkInk(TFontFace& Face, const TLine& Line, TSpan&& Span) {
+template <class TSpan> void WalkInk(TFontFace& Face, const TTextLine& Line, TSpan&& Span) {
   const std::int64_t Baseline = Face.Ascent(), UnderlineY = Face.UnderlineRow();
   std::int64_t Pen = 0;
-  for (const TItem& Item : Line) {
+  for (const TTextItem& Item : Line) {
     const TGlyph& G = Face.Glyph(Item.Code);
     for (const TGlyph::TRun& Run : G.Runs)
       Span(Baseline - G.Top + Run.Y, Pen + G.Left + Run.X0, Pen + G.Left + Run.X1);
@@ -237,7 +104,7 @@ void WalkInk(TFontFace& Face, const TLine& Line, TSpan&& Span) {
 
 // Makes Mask hold a line's glyph ink and prefix underlines, as DrawRuns draws them, relative
 // to the line's cell. False when the ink covers too large a box for a mask.
-bool MakeInkMask(TFontFace& Face, const TLine& Line, TInkMask& Mask) {
+bool MakeInkMask(TFontFace& Face, const TTextLine& Line, TInkMask& Mask) {
   std::int64_t L = INT64_MAX, T = INT64_MAX, R = INT64_MIN, B = INT64_MIN;
   WalkInk(Face, Line, [&](std::int64_t Y, std::int64_t X0, std::int64_t X1) {
     if (X0 >= X1)
@@ -270,8 +137,9 @@ const TInkMask* InkMaskOf(TTextScratch& S, std::size_t I, TFontFace& Face) {
 // Draws one line with its cell's top-left corner at device (X, Top), clipped to Clip: glyph ink,
 // prefix underlines and the font's underline and strike-out, all in the ink colour. With Mask
 // (the line's ink, which is Width wide) the ink comes from the mask, else run by run.
-void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Clip, int X, int Top,
-              TPixel Ink, TFontStyles Styles, const TInkMask* Mask = nullptr, int Width = 0) {
+void DrawLine(TFontFace& Face, const TTextLine& Line, TBitmap& Bmp, const TRect& Clip, int X,
+              int Top, TPixel Ink, TFontStyles Styles, const TInkMask* Mask = nullptr,
+              int Width = 0) {
   const int UnderlineY = Top + Face.UnderlineRow();
   int Pen = X;
   if (Mask) {
@@ -286,26 +154,11 @@ void DrawLine(TFontFace& Face, const TLine& Line, TBitmap& Bmp, const TRect& Cli
     FillSpan(Bmp, Clip, X, Pen, Top + Face.StrikeOutRow(), Ink);
 }
 
-void SplitLines(std::u32string_view Text, std::vector<std::u32string_view>& Lines) {
-  Lines.clear();
-  std::size_t Start = 0;
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] != U'\r' && Text[I] != U'\n')
-      continue;
-    Lines.push_back(Text.substr(Start, I - Start));
-    if (Text[I] == U'\r' && I + 1 < Text.size() && Text[I + 1] == U'\n')
-      ++I;
-    Start = I + 1;
-  }
-  Lines.push_back(Text.substr(Start));
-}
-
 // The flags that change how text is laid out into lines (not where the lines go).
 constexpr unsigned kLayoutFlags = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_RTLREADING;
 
 // Lays Text out into S's lines and widths unless they already hold it; returns whether they did.
-bool LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned Flags,
-            int Width) {
+bool LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned Flags, int Width) {
   Flags &= kLayoutFlags;
   if (S.LaidOutFace == &Face && S.LaidOutFlags == Flags && S.LaidOutWidth == Width &&
       S.LaidOutText == Text)
@@ -326,7 +179,7 @@ bool LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned 
   S.Widths.resize(Parts.size());
   S.MaxWidth = 0;
   for (std::size_t I = 0; I < Parts.size(); ++I) {
-    TLine& Line = S.Lines[I];
+    TTextLine& Line = S.Lines[I];
     if (Flags & DT_NOPREFIX)
       PlainInto(Parts[I], Line);
     else
@@ -352,8 +205,8 @@ bool LayOut(TTextScratch& S, TFontFace& Face, const std::string& Text, unsigned 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   SelectBrush();
   SelectFontForText();
-  TFontFace& Face = TFontEngine::Shared().Face(FFont);
-  const TLine Line = Plain(DecodeUtf8(Text));
+  TFontFace& Face = TFontEngine::Shared().Face(FFont.Description());
+  const TTextLine Line = Plain(DecodeUtf8(Text));
   const int W = LineWidth(Face, Line);
   // In 64 bits first: a cell that misses the clip is not drawn, so the int arithmetic of the
   // drawing below only ever sees cells near the bitmap.
@@ -370,7 +223,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
 }
 
 TPoint TCanvas::TextExtent(const std::string& Text) {
-  TFontFace& Face = TFontEngine::Shared().Face(FFont);
+  TFontFace& Face = TFontEngine::Shared().Face(FFont.Description());
   return {LineWidth(Face, Plain(DecodeUtf8(Text))), Face.Height()};
 }
 
@@ -380,7 +233,7 @@ TPoint TCanvas::TextExtent(const std::string& Text) {
 int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
   SelectBrush();
   SelectFontForText();
-  TFontFace& Face = TFontEngine::Shared().Face(FFont);
+  TFontFace& Face = TFontEngine::Shared().Face(FFont.Description());
   TTextScratch& S = Scratch();
   // Text drawn once (two captions in turn, say) is drawn run by run; a layout drawn again
   // gets its lines' ink masks.
@@ -412,7 +265,7 @@ int TCanvas::DrawText(const std::string& Text, TRect& R, unsigned Flags) {
   const bool Opaque = FBrush.Style != bsClear;
   const TPixel Back = ColorToPixel(FBrush.Color);
   for (std::size_t I = 0; I < LineCount; ++I) {
-    const TLine& Line = S.Lines[I];
+    const TTextLine& Line = S.Lines[I];
     const int W = S.Widths[I];
     int X = R.Left;
     if (Flags & DT_CENTER)

@@ -1,4 +1,4 @@
-#include "Color.h"
+#include "graphics/Color.h"
 
 #include <cstring>
 #include <iterator>

@@ -65,9 +65,15 @@ inline TPixel ColorToPixel(TColor Color) {
 // The inverse of ColorToPixel: a pixel read back as a literal colour 0xBBGGRR.
 TColor PixelToColor(TPixel Pixel);
 
-constexpr std::uint8_t GetRValue(TColor C) { return C & 0xFF; }
-constexpr std::uint8_t GetGValue(TColor C) { return (C >> 8) & 0xFF; }
-constexpr std::uint8_t GetBValue(TColor C) { return (C >> 16) & 0xFF; }
+constexpr std::uint8_t GetRValue(TColor C) {
+  return C & 0xFF;
+}
+constexpr std::uint8_t GetGValue(TColor C) {
+  return (C >> 8) & 0xFF;
+}
+constexpr std::uint8_t GetBValue(TColor C) {
+  return (C >> 16) & 0xFF;
+}
 constexpr TColor RGB(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
   return TColor(R) | (TColor(G) << 8) | (TColor(B) << 16);
 }

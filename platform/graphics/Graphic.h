@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "Rect.h"
+#include "graphics/Rect.h"
 
 class TCanvas;
 

@@ -1,9 +1,9 @@
-#include "InkMask.h"
+#include "graphics/InkMask.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
 bool TInkMask::Reset(const TRect& Box) {
   FBox = {};

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Color.h"
-#include "Rect.h"
+#include "graphics/Color.h"
+#include "graphics/Rect.h"
 
 class TBitmap;
 

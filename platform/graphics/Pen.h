@@ -1,5 +1,5 @@
 #pragma once
-#include "Color.h"
+#include "graphics/Color.h"
 
 enum TPenStyle { psSolid, psClear };
 

@@ -1,12 +1,12 @@
-#include "Picture.h"
+#include "graphics/Picture.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "../system/SysUtils.h"
-#include "Bitmap.h"
-#include "PngFile.h"
+#include "graphics/Bitmap.h"
+#include "graphics/PngFile.h"
+#include "system/SysUtils.h"
 
 // stb_image's BMP decoder alone, compiled into this file: the other formats it knows are never
 // read here, so they are left out rather than loaded with the shared library.

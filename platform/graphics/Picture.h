@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Graphic.h"
+#include "graphics/Graphic.h"
 
 // A holder of at most one graphic, the way a control keeps an image property such as a glyph:
 // it owns a copy of what it is given and can load PNG and BMP files.

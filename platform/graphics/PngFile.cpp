@@ -1,11 +1,11 @@
-#include "PngFile.h"
+#include "graphics/PngFile.h"
 
 #include <cstring>
 #include <png.h>
 #include <sys/stat.h>
 #include <vector>
 
-#include "../system/SysUtils.h"
+#include "system/SysUtils.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
 // Writes the bitmap as an opaque 8-bit RGB PNG file; a transparent bitmap is written as RGBA with
 // its transparent colour see-through. An empty bitmap, or a file that cannot be written, raises

@@ -1,4 +1,4 @@
-#include "Rect.h"
+#include "graphics/Rect.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -30,9 +30,13 @@ private:
   }
 };
 
-constexpr TRect Rect(int Left, int Top, int Right, int Bottom) { return {Left, Top, Right, Bottom}; }
+constexpr TRect Rect(int Left, int Top, int Right, int Bottom) {
+  return {Left, Top, Right, Bottom};
+}
 // A rectangle given by position and size.
-constexpr TRect Bounds(int X, int Y, int W, int H) { return {X, Y, X + W, Y + H}; }
+constexpr TRect Bounds(int X, int Y, int W, int H) {
+  return {X, Y, X + W, Y + H};
+}
 
 // These three are in the header: every drawing primitive uses them several times per call.
 

@@ -1,10 +1,10 @@
-#include "LowerCase.h"
+#include "system/LowerCase.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
-#include "Utf8.h"
+#include "system/Utf8.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct TLowerRun {
 };
 
 constexpr TLowerRun kLowerRuns[] = {
-#include "LowerCaseTable.inc"
+#include "system/LowerCaseTable.inc"
 };
 
 } // namespace

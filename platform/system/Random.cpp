@@ -1,4 +1,4 @@
-#include "Random.h"
+#include "system/Random.h"
 
 namespace {
 

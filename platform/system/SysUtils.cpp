@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "system/SysUtils.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void Abort() { throw EAbort(); }
+void Abort() {
+  throw EAbort();
+}
 
 std::string ReadRegularFile(const std::string& Path, std::vector<unsigned char>& Data) {
   Data.clear();

@@ -1,8 +1,10 @@
-#include "Utf8.h"
+#include "system/Utf8.h"
 
 namespace {
 
-bool IsContinuation(unsigned char Byte) { return (Byte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char Byte) {
+  return (Byte & 0xC0) == 0x80;
+}
 
 } // namespace
 

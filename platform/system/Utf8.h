@@ -19,4 +19,3 @@ std::u32string DecodeUtf8(std::string_view Text);
 void AppendUtf8(std::string& Out, char32_t Code);
 std::string EncodeUtf8(std::u32string_view Text);
 std::string Utf8Of(char32_t Code);
-

@@ -1,4 +1,4 @@
-#include "FontEngine.h"
+#include "text/FontEngine.h"
 
 #include <algorithm>
 #include <array>
@@ -18,10 +18,10 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_WINFONTS_H
 
-#include "../graphics/Font.h"
-#include "CodePage.h"
-#include "FontconfigLibrary.h"
-#include "../system/SysUtils.h"
+#include "system/SysUtils.h"
+#include "text/CodePage.h"
+#include "text/FontDescription.h"
+#include "text/FontconfigLibrary.h"
 
 namespace {
 
@@ -376,17 +376,18 @@ struct TFontEngine::TImpl {
       FT_Done_FreeType(Lib);
   }
 
-  std::unique_ptr<TFontFace::TImpl> FromKnownFiles(const TFont& Font, int Height);
-  std::unique_ptr<TFontFace::TImpl> FromFontconfig(const TFont& Font, int Height);
-  std::unique_ptr<TFontFace::TImpl> Blank(const TFont& Font, int Height, const char* Why);
+  std::unique_ptr<TFontFace::TImpl> FromKnownFiles(const TFontDescription& Font, int Height);
+  std::unique_ptr<TFontFace::TImpl> FromFontconfig(const TFontDescription& Font, int Height);
+  std::unique_ptr<TFontFace::TImpl> Blank(const TFontDescription& Font, int Height,
+                                          const char* Why);
 };
 
 // With no font at all that can show the family, its text is left out and everything else is
 // still drawn: a face with a line height but no ink. Each family is reported once, in one line
 // on standard error, not at every paint.
-std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::Blank(const TFont& Font, int Height,
-                                                            const char* Why) {
-  if (ReportedMissing.insert(Lower(Font.Name())).second)
+std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::Blank(const TFontDescription& Font,
+                                                            int Height, const char* Why) {
+  if (ReportedMissing.insert(Lower(Font.Name)).second)
     std::fprintf(stderr, "%s: %s; its text is left out\n", program_invocation_short_name, Why);
   // The cell of a classic sans face: a negative height is the character height, 11 of its 13
   // rows, and a sixth of the cell lies below the baseline.
@@ -401,9 +402,9 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::Blank(const TFont& Font, i
 
 // Looks for the font among the known bitmap files: the family's file for the character set, at
 // the strike whose character height (negative Height) or cell height (positive) matches.
-std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFont& Font,
+std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFontDescription& Font,
                                                                      int Height) {
-  const std::string Name = Lower(Font.Name());
+  const std::string Name = Lower(Font.Name);
   const TKnownFamily* Family = nullptr;
   for (const TKnownFamily& F : KnownFamilies())
     if (Name == F.Name)
@@ -412,7 +413,7 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFont
     return nullptr;
   const char* File = Family->Files.front().File;
   for (const auto& Entry : Family->Files)
-    if (Entry.Charset == Font.Charset())
+    if (Entry.Charset == Font.Charset)
       File = Entry.File;
   const std::string Path = Folder + "/" + File;
   if (!FileExists(Path))
@@ -445,8 +446,8 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFont
     Impl->Ascent = Header.ascent;
     Impl->Descent = Header.pixel_height - Header.ascent;
     Impl->InternalLeading = Header.internal_leading;
-    Impl->SynthBold = (Font.Style() & fsBold) && Header.weight < 600;
-    Impl->SynthItalic = (Font.Style() & fsItalic) && !Header.italic;
+    Impl->SynthBold = (Font.Style & fsBold) && Header.weight < 600;
+    Impl->SynthItalic = (Font.Style & fsItalic) && !Header.italic;
     if (Family->UnicodeFile && FileExists(Folder + "/" + Family->UnicodeFile))
       Impl->FallbackFile = Folder + "/" + Family->UnicodeFile;
     return Impl;
@@ -456,17 +457,17 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFont
 
 // Asks fontconfig for the best match of the family (sans-serif when it has no such family) at
 // the pixel size, weight and slant, then sizes the matched file the way the height asks.
-std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFont& Font,
+std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFontDescription& Font,
                                                                      int Height) {
   const TFontconfigLibrary& Fc = Fontconfig();
   if (!Config) {
     Config = Fc.InitLoadConfigAndFonts();
     if (!Config)
-      throw EInvalidOperation("Cannot start fontconfig to find the font \"" + Font.Name() + "\"");
+      throw EInvalidOperation("Cannot start fontconfig to find the font \"" + Font.Name + "\"");
   }
-  const bool Bold = Font.Style() & fsBold, Italic = Font.Style() & fsItalic;
+  const bool Bold = Font.Style & fsBold, Italic = Font.Style & fsItalic;
   FcPattern* Pattern = Fc.PatternCreate();
-  Fc.PatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Font.Name().c_str()));
+  Fc.PatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Font.Name.c_str()));
   Fc.PatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
   Fc.PatternAddDouble(Pattern, FC_PIXEL_SIZE, Height < 0 ? -Height : Height * 0.8);
   Fc.PatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -489,12 +490,11 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFont
   if (Match)
     Fc.PatternDestroy(Match);
   if (Path.empty())
-    throw EInvalidOperation("No font on this system can show \"" + Font.Name() + "\"");
+    throw EInvalidOperation("No font on this system can show \"" + Font.Name + "\"");
 
   FT_Face Face = nullptr;
   if (FT_New_Face(Lib, Path.c_str(), Index, &Face) != 0)
-    throw EInvalidOperation("Cannot load the font file \"" + Path + "\" for \"" + Font.Name() +
-                            "\"");
+    throw EInvalidOperation("Cannot load the font file \"" + Path + "\" for \"" + Font.Name + "\"");
   auto Impl = std::make_unique<TFontFace::TImpl>();
   Impl->Lib = Lib;
   Impl->FileName = Path;
@@ -566,19 +566,19 @@ int TFontEngine::FontconfigQueries() const {
   return FImpl->Queries;
 }
 
-TFontFace& TFontEngine::Face(const TFont& Font) {
-  const int Height = Font.Height() == 0 ? -11 : Font.Height();
+TFontFace& TFontEngine::Face(const TFontDescription& Font) {
+  const int Height = Font.Height == 0 ? -11 : Font.Height;
   if (Height < -MaxHeight || Height > MaxHeight)
-    throw EInvalidOperation("Font height " + std::to_string(Height) + " of \"" + Font.Name() +
+    throw EInvalidOperation("Font height " + std::to_string(Height) + " of \"" + Font.Name +
                             "\" is out of range (at most " + std::to_string(MaxHeight) +
                             " pixels)");
-  const TFontStyles Styles = Font.Style() & (fsBold | fsItalic);
+  const TFontStyles Styles = Font.Style & (fsBold | fsItalic);
   TImpl::TLast& Last = FImpl->Last;
-  if (Last.Face && Last.Height == Height && Last.Styles == Styles &&
-      Last.Charset == Font.Charset() && Last.Name == Font.Name())
+  if (Last.Face && Last.Height == Height && Last.Styles == Styles && Last.Charset == Font.Charset &&
+      Last.Name == Font.Name)
     return *Last.Face;
-  const std::string Key = Lower(Font.Name()) + '\n' + std::to_string(Height) + '\n' +
-                          std::to_string(Styles) + '\n' + std::to_string(Font.Charset());
+  const std::string Key = Lower(Font.Name) + '\n' + std::to_string(Height) + '\n' +
+                          std::to_string(Styles) + '\n' + std::to_string(Font.Charset);
   auto& Slot = FImpl->Faces[Key];
   if (!Slot) {
     std::unique_ptr<TFontFace::TImpl> Impl = FImpl->FromKnownFiles(Font, Height);
@@ -591,6 +591,6 @@ TFontFace& TFontEngine::Face(const TFont& Font) {
     }
     Slot.reset(new TFontFace(std::move(Impl)));
   }
-  Last = {Font.Name(), Height, Styles, Font.Charset(), Slot.get()};
+  Last = {Font.Name, Height, Styles, Font.Charset, Slot.get()};
   return *Slot;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class TFont;
+struct TFontDescription;
 
 // One rendered glyph: a monochrome ink mask placed relative to the pen position on the baseline.
 struct TGlyph {
@@ -88,7 +88,7 @@ public:
   // them). A height of 0 means the default -11. A height beyond MaxHeight pixels raises
   // EInvalidOperation. A font that nothing on the system can show gets a blank face, a line
   // height without ink, and one line on standard error the first time its family is asked for.
-  TFontFace& Face(const TFont& Font);
+  TFontFace& Face(const TFontDescription& Font);
 
   static constexpr int MaxHeight = 2048;
 

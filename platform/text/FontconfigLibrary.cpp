@@ -1,8 +1,8 @@
-#include "FontconfigLibrary.h"
+#include "text/FontconfigLibrary.h"
 
 #include <dlfcn.h>
 
-#include "../system/SysUtils.h"
+#include "system/SysUtils.h"
 
 namespace {
 

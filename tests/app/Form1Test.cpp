@@ -1,17 +1,20 @@
 // The program's main window, created from its embedded form definition.
 #include <gtest/gtest.h>
 
-#include "Unit1.h"
-#include "backend/HeadlessBackend.h"
-#include "forms/Application.h"
+#include "app/Registry.h"
+#include "app/Unit1.h"
+#include "backend/headless/HeadlessBackend.h"
 #include "graphics/Color.h"
+#include "support/ProgramLayout.h"
 #include "system/SysUtils.h"
+#include "ui/Application.h"
 
 namespace {
 
 class MainWindow : public ::testing::Test {
 protected:
   void SetUp() override {
+    RegisterProgram();
     auto Owned = std::make_unique<THeadlessBackend>();
     Backend = Owned.get();
     App = std::make_unique<TApplication>(std::move(Owned));
@@ -43,6 +46,17 @@ TEST_F(MainWindow, DefinitionGivesTheWindowItsPlaceSizeAndLook) {
   EXPECT_EQ(Form1->Font().Style(), 0u);
   EXPECT_EQ(Form1->PixelsPerInch(), 96);
   EXPECT_EQ(Form1->TextHeight(), 13);
+}
+
+// The layout the headless fixture, the golden tests and the benchmarks build from is the one
+// the form definition gives the window.
+TEST_F(MainWindow, TestLayoutIsTheDefinitions) {
+  EXPECT_EQ(Form1->Left(), ProgramLayout::Left);
+  EXPECT_EQ(Form1->Top(), ProgramLayout::Top);
+  EXPECT_EQ(Form1->ClientWidth(), ProgramLayout::ClientWidth);
+  EXPECT_EQ(Form1->ClientHeight(), ProgramLayout::ClientHeight);
+  EXPECT_EQ(Form1->XPButton1->BoundsRect(), ProgramLayout::Button1);
+  EXPECT_EQ(Form1->XPButton2->BoundsRect(), ProgramLayout::Button2);
 }
 
 TEST_F(MainWindow, DefinitionCreatesBothButtonsIntoTheirFields) {

@@ -4,10 +4,12 @@
 
 #include <functional>
 
-#include "../support/Golden.h"
-#include "Unit1.h"
-#include "backend/HeadlessBackend.h"
-#include "forms/Application.h"
+#include "app/Registry.h"
+#include "app/Unit1.h"
+#include "backend/headless/HeadlessBackend.h"
+#include "support/Golden.h"
+#include "support/ProgramLayout.h"
+#include "ui/Application.h"
 
 namespace {
 
@@ -17,51 +19,63 @@ struct Look {
   friend void PrintTo(const Look& L, std::ostream* Os) { *Os << L.Name; }
 };
 
-void Hover(THeadlessBackend& B, int Y) { B.MouseMove(100, Y); }
-constexpr int Upper = 24, Lower = 48;
+constexpr int Across = ProgramLayout::PointerX;
+constexpr int Upper = ProgramLayout::Button1Y, Lower = ProgramLayout::Button2Y;
+void Hover(THeadlessBackend& B, int Y) {
+  B.MouseMove(Across, Y);
+}
 
 const Look Looks[] = {
     {"start", [](THeadlessBackend&, TForm1&) {}},
     {"hover-upper", [](THeadlessBackend& B, TForm1&) { Hover(B, Upper); }},
     {"hover-lower", [](THeadlessBackend& B, TForm1&) { Hover(B, Lower); }},
-    {"pressed-upper", [](THeadlessBackend& B, TForm1&) {
+    {"pressed-upper",
+     [](THeadlessBackend& B, TForm1&) {
        Hover(B, Upper);
-       B.MouseDown(mbLeft, 100, Upper);
+       B.MouseDown(mbLeft, Across, Upper);
      }},
-    {"pressed-lower", [](THeadlessBackend& B, TForm1&) {
+    {"pressed-lower",
+     [](THeadlessBackend& B, TForm1&) {
        Hover(B, Lower);
-       B.MouseDown(mbLeft, 100, Lower);
+       B.MouseDown(mbLeft, Across, Lower);
      }},
-    {"pressed-lower-pointer-outside", [](THeadlessBackend& B, TForm1&) {
+    {"pressed-lower-pointer-outside",
+     [](THeadlessBackend& B, TForm1&) {
        Hover(B, Lower);
-       B.MouseDown(mbLeft, 100, Lower);
-       B.MouseMove(100, 5);
+       B.MouseDown(mbLeft, Across, Lower);
+       B.MouseMove(Across, 5);
      }},
-    {"focused-lower", [](THeadlessBackend& B, TForm1&) {
+    {"focused-lower",
+     [](THeadlessBackend& B, TForm1&) {
        B.KeyDown(VK_TAB);
        B.KeyUp(VK_TAB);
      }},
-    {"space-held-lower", [](THeadlessBackend& B, TForm1&) {
+    {"space-held-lower",
+     [](THeadlessBackend& B, TForm1&) {
        B.KeyDown(VK_TAB);
        B.KeyUp(VK_TAB);
        B.KeyDown(VK_SPACE);
      }},
     {"inactive-window", [](THeadlessBackend& B, TForm1&) { B.FocusOut(); }},
     {"disabled-upper", [](THeadlessBackend&, TForm1& F) { F.XPButton1->SetEnabled(false); }},
-    {"glyph-lower", [](THeadlessBackend&, TForm1& F) {
+    {"glyph-lower",
+     [](THeadlessBackend&, TForm1& F) {
        // A 9 x 9 glyph: a green diamond on a magenta key colour.
        TBitmap Glyph(9, 9);
        for (int Y = 0; Y < 9; ++Y)
          for (int X = 0; X < 9; ++X)
-           Glyph.Canvas().SetPixel(X, Y, std::abs(X - 4) + std::abs(Y - 4) <= 4 ? 0x008000 : 0xFF00FF);
+           Glyph.Canvas().SetPixel(X, Y,
+                                   std::abs(X - 4) + std::abs(Y - 4) <= 4 ? 0x008000 : 0xFF00FF);
        TPicture Picture;
        Picture.SetGraphic(&Glyph);
        F.XPButton2->SetGlyph(Picture);
      }},
-    {"ellipsis-upper", [](THeadlessBackend&, TForm1& F) {
+    {"ellipsis-upper",
+     [](THeadlessBackend&, TForm1& F) {
        F.XPButton1->SetCaption("A caption far too long to fit on this button, so it is cut short");
      }},
-    {"accelerator-lower", [](THeadlessBackend&, TForm1& F) { F.XPButton2->SetCaption("&Zovovar"); }},
+    {"accelerator-lower",
+     [](THeadlessBackend&, TForm1& F) { F.XPButton2->SetCaption("&Zovovar"); }},
 };
 
 class Golden : public ::testing::TestWithParam<Look> {
@@ -69,6 +83,7 @@ protected:
   // Starts the program on a headless backend magnifying by Scale, arranges the look, and
   // returns the window's record.
   THeadlessBackend::TWindowRecord Arrange(int Scale) {
+    RegisterProgram();
     auto Owned = std::make_unique<THeadlessBackend>(Scale);
     THeadlessBackend& Backend = *Owned;
     TApplication App(std::move(Owned));
@@ -94,8 +109,8 @@ TEST_P(Golden, WindowMatchesItsReference) {
   const THeadlessBackend::TWindowRecord Window = Arrange(1);
   const std::string Difference = CompareWithGolden(Window.Frame, GetParam().Name);
   EXPECT_TRUE(Difference.empty()) << Difference;
-  EXPECT_EQ(CompareWithReference(Window.Screen, GetParam().Name, std::string(GetParam().Name) +
-                                                                     ".screen-1x"),
+  EXPECT_EQ(CompareWithReference(Window.Screen, GetParam().Name,
+                                 std::string(GetParam().Name) + ".screen-1x"),
             "");
 }
 

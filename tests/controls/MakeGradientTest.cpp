@@ -4,12 +4,12 @@
 #include <limits>
 #include <vector>
 
-#include "../support/PixelPicture.h"
-#include "MakeGradient.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "support/SamePixels.h"
 #include "system/Random.h"
 #include "system/SysUtils.h"
+#include "xpbutton/MakeGradient.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The button's looks, asserted on the pixels its state fixes.
-#include "../support/HeadlessFixture.h"
-#include "../support/PixelPicture.h"
+#include "support/HeadlessFixture.h"
+#include "support/SamePixels.h"
 #include "system/Random.h"
 
 namespace {
@@ -28,9 +28,9 @@ protected:
     const int W = B->Width(), H = B->Height();
     for (const TPoint P : {TPoint{0, 0}, TPoint{W - 1, 0}, TPoint{0, H - 1}, TPoint{W - 1, H - 1}})
       EXPECT_EQ(At(B, P.X, P.Y), kBackground) << "corner " << P.X << "," << P.Y;
-    for (const TPoint P : {TPoint{0, 1}, TPoint{1, 0}, TPoint{W - 2, 0}, TPoint{W - 1, 1},
-                           TPoint{0, H - 2}, TPoint{1, H - 1}, TPoint{W - 2, H - 1},
-                           TPoint{W - 1, H - 2}})
+    for (const TPoint P :
+         {TPoint{0, 1}, TPoint{1, 0}, TPoint{W - 2, 0}, TPoint{W - 1, 1}, TPoint{0, H - 2},
+          TPoint{1, H - 1}, TPoint{W - 2, H - 1}, TPoint{W - 1, H - 2}})
       EXPECT_EQ(At(B, P.X, P.Y), kCorner) << "softening " << P.X << "," << P.Y;
     for (int Y = 2; Y < H - 2; ++Y) {
       EXPECT_EQ(At(B, 0, Y), kOutline) << "left edge " << Y;
@@ -453,8 +453,8 @@ TEST_F(XPButtonPaint, EmptyGlyphGraphicStillMovesTheCaptionRectangleBy3) {
     ASSERT_TRUE(B2->Glyph().HasGraphic());
     const int TextWidth = B2->Canvas().TextExtent(B2->Caption()).X;
     const int Left = Enabled ? 4 : 2, Right = W - Left;
-    const int Moved = (Left + 3 + (Right - Left - 3 - TextWidth) / 2) -
-                      (Left + (Right - Left - TextWidth) / 2);
+    const int Moved =
+        (Left + 3 + (Right - Left - 3 - TextWidth) / 2) - (Left + (Right - Left - TextWidth) / 2);
     EXPECT_EQ(LeftmostColumnOf(B2->Buffer(), Ink), Before + Moved);
   }
 }

@@ -1,5 +1,5 @@
 // The button's state machine driven through the real loop with injected input.
-#include "../support/HeadlessFixture.h"
+#include "support/HeadlessFixture.h"
 
 namespace {
 
@@ -361,9 +361,15 @@ TEST(IsAccel, TheCharacterAfterTheLastSingleAmpersand) {
     bool Expected;
   };
   const Case Cases[] = {
-      {"&Vo Veva", U'v', true},  {"&Vo Veva", U'V', true},   {"Vo Veva", U'v', false},
-      {"&&Vo", U'v', false},     {"A&&&B", U'b', true},      {"&A &B", U'a', false},
-      {"&A &B", U'b', true},     {"Trailing&", U'g', false}, {"&\xC3\x84pfel", U'\xE4', true},
+      {"&Vo Veva", U'v', true},
+      {"&Vo Veva", U'V', true},
+      {"Vo Veva", U'v', false},
+      {"&&Vo", U'v', false},
+      {"A&&&B", U'b', true},
+      {"&A &B", U'a', false},
+      {"&A &B", U'b', true},
+      {"Trailing&", U'g', false},
+      {"&\xC3\x84pfel", U'\xE4', true},
       {"&\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB", U'\x444', true}, // "&Файл" and "ф": any script
   };
   for (const Case& C : Cases)
@@ -388,10 +394,12 @@ TEST_F(XPButtonState, SettersRepaintOnlyOnChange) {
       {"new ShowFocusRect", [&] { B2->SetShowFocusRect(false); }, 1},
       {"Glyph assigned", [&] { B2->SetGlyph(Picture); }, 1},
       {"Glyph assigned again", [&] { B2->SetGlyph(Picture); }, 1},
-      {"Glyph changed in place", [&] {
+      {"Glyph changed in place",
+       [&] {
          TBitmap Bmp(4, 4);
          B2->Glyph().SetGraphic(&Bmp);
-       }, 0},
+       },
+       0},
       {"Default changed: the focus broadcast repaints", [&] { B2->SetDefault(true); }, 1},
       {"same Default", [&] { B2->SetDefault(true); }, 0},
       {"same Caption", [&] { B2->SetCaption("Zovovar"); }, 0},
@@ -536,12 +544,12 @@ TEST_P(XPButtonDeactivation, EndsAPressWithoutAClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, XPButtonDeactivation,
-    ::testing::Values(
-        DeactivationCase{"HeldSpace", [](THeadlessBackend& B) { B.KeyDown(VK_SPACE); },
-                         [](THeadlessBackend& B) { B.KeyUp(VK_SPACE); }},
-        DeactivationCase{"HeldLeftButton",
-                         [](THeadlessBackend& B) { B.MouseDown(mbLeft, 100, 48); },
-                         [](THeadlessBackend& B) { B.MouseUp(mbLeft, 100, 48); }}),
+    ::testing::Values(DeactivationCase{"HeldSpace",
+                                       [](THeadlessBackend& B) { B.KeyDown(VK_SPACE); },
+                                       [](THeadlessBackend& B) { B.KeyUp(VK_SPACE); }},
+                      DeactivationCase{"HeldLeftButton",
+                                       [](THeadlessBackend& B) { B.MouseDown(mbLeft, 100, 48); },
+                                       [](THeadlessBackend& B) { B.MouseUp(mbLeft, 100, 48); }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A notification while the window is inactive (a Default change) finds no control holding the
@@ -572,12 +580,14 @@ TEST_F(XPButtonState, FocusNotificationOnlyWhenTheFocusedControlChanges) {
       {"Space on the focused button", [this] { PressKey(VK_SPACE); }, 0},
       {"click on the other button", [this] { Click(kX, kY2); }, 1},
       {"Tab", [this] { PressKey(VK_TAB); }, 1},
-      {"focus moved while inactive, then reactivation", [this] {
+      {"focus moved while inactive, then reactivation",
+       [this] {
          Backend->FocusOut();
          Step();
          B2->SetFocus();
          Backend->FocusIn();
-       }, 1},
+       },
+       1},
   };
   for (const Case& C : Cases) {
     B1->SetFocus();

@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "realwindow/AppFixture.h"
 
 #include <poll.h>
 
@@ -6,9 +6,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "../support/Golden.h"
-#include "../support/PixelPicture.h"
 #include "graphics/PngFile.h"
+#include "support/Golden.h"
+#include "support/SamePixels.h"
 
 namespace {
 

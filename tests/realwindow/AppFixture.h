@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "XvfbSession.h"
+#include "realwindow/XvfbSession.h"
+#include "support/ChildProcess.h"
 
 // Which executable a test runs: the program as it ships, or AppProbe, the same program that
 // also prints its buttons' events.
@@ -56,8 +56,8 @@ std::string RenamedExecutable(TApp App, const std::string& Name);
 class TAppTest : public ::testing::Test {
 public:
   // Starts everything; a test asking for a window manager is skipped when it is not installed,
-  // and one whose SkipUnless command fails is skipped too (the caller checks IsSkipped()). Raises std::runtime_error, with the program's
-  // standard error, when the window does not appear.
+  // and one whose SkipUnless command fails is skipped too (the caller checks IsSkipped()). Raises
+  // std::runtime_error, with the program's standard error, when the window does not appear.
   void Start(const TAppStart& How);
 
   // Waits until the window shows tests/golden/<Golden>.png exactly; otherwise fails the test,
@@ -81,7 +81,7 @@ public:
   TXWindow Window = 0;
   TXWindow Other = 0; // a window of the session's own, for the window manager to activate
   TApp App = TApp::Probe;
-  int Scale = 1; // as the start asked
+  int Scale = 1;                  // as the start asked
   std::vector<std::string> Lines; // every line the program printed, as read so far
   int Looks = 0;                  // numbers the output files of ExpectLook
 

@@ -19,9 +19,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Unit1.h"
-#include "forms/Application.h"
+#include "app/Registry.h"
+#include "app/Unit1.h"
 #include "system/SysUtils.h"
+#include "ui/Application.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ bool SetCaptions() {
 } // namespace
 
 int main() {
+  RegisterProgram();
   Application->Initialize();
   Application->CreateForm(Form1);
   if (Form1) {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/Golden.h"
-#include "AppFixture.h"
 #include "graphics/Color.h"
+#include "realwindow/AppFixture.h"
+#include "support/Golden.h"
 
 // X's names for the hint bits, after our headers.
 #include <X11/Xlib.h>
@@ -101,8 +101,8 @@ TStep KeyboardToAnotherWindow() {
 void ExpectUpperFocusLook(TAppTest& T) {
   const auto At = [](const TBitmap& B, int X, int Y) { return PixelToColor(B.PixelAt(X, Y)); };
   // The button is at (8, 16): its (1, 1) is the frame, its (3, 3) a dot, (4, 3) between two.
-  const TBitmap Shown = T.Session->GrabUntil(
-      T.Window, [&](const TBitmap& B) { return At(B, 11, 19) == 0x7F7F7F; });
+  const TBitmap Shown =
+      T.Session->GrabUntil(T.Window, [&](const TBitmap& B) { return At(B, 11, 19) == 0x7F7F7F; });
   EXPECT_EQ(At(Shown, 9, 17), 0xFFE7CEu) << "the blue frame";
   EXPECT_EQ(At(Shown, 11, 19), 0x7F7F7Fu) << "a dot of the focus rectangle";
   EXPECT_EQ(At(Shown, 12, 19), 0xFFFFFFu) << "the face between two dots";
@@ -138,9 +138,8 @@ void ExpectMagnifiedErrorBox(TAppTest& T) {
   EXPECT_GE(R.Width(), 160 * Scale) << "the box's least width";
   EXPECT_EQ(std::abs((R.Left + R.Right) - (Main.Left + Main.Right)), 0) << "centred across";
   std::string Fault;
-  const TBitmap Shown = T.Session->GrabUntil(Box, [&](const TBitmap& Image) {
-    return !ShrinkBlocks(Image, Scale, Fault).Empty();
-  });
+  const TBitmap Shown = T.Session->GrabUntil(
+      Box, [&](const TBitmap& Image) { return !ShrinkBlocks(Image, Scale, Fault).Empty(); });
   ShrinkBlocks(Shown, Scale, Fault);
   EXPECT_EQ(Fault, "") << "the error box";
 }
@@ -252,8 +251,8 @@ void ExpectPixels(TAppTest& T, const std::string& What,
       for (int PX = 0; PX < Image.Width(); ++PX) {
         TPixel Want = 0;
         if (!Expected(PX, PY, Image.PixelAt(PX, PY), Want) && Wrong++ == 0)
-          Out << "first at (" << PX << ", " << PY << "): 0x" << std::hex
-              << Image.PixelAt(PX, PY) << ", not 0x" << Want << std::dec;
+          Out << "first at (" << PX << ", " << PY << "): 0x" << std::hex << Image.PixelAt(PX, PY)
+              << ", not 0x" << Want << std::dec;
       }
     Report = std::to_string(Wrong) + " pixels differ; " + Out.str();
     return Wrong == 0;

@@ -8,9 +8,10 @@
 #include <poll.h>
 #include <stdexcept>
 
-#include "../support/Golden.h"
-#include "AppFixture.h"
-#include "XvfbSession.h"
+#include "realwindow/AppFixture.h"
+#include "realwindow/XvfbSession.h"
+#include "support/Golden.h"
+#include "support/SamePixels.h"
 
 using namespace std::chrono_literals;
 
@@ -43,16 +44,6 @@ std::unique_ptr<TChildProcess> StartSettingsManager(TXvfbSession& Session, int F
   return Manager;
 }
 
-bool SamePicture(const TBitmap& A, const TBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height())
-    return false;
-  for (int Y = 0; Y < A.Height(); ++Y)
-    for (int X = 0; X < A.Width(); ++X)
-      if (A.PixelAt(X, Y) != B.PixelAt(X, Y))
-        return false;
-  return true;
-}
-
 // Waits until the window, shrunk by Scale, shows the reference image; fails naming the first
 // block of more than one colour, or the difference with the reference.
 void ExpectShrunkLook(TXvfbSession& Session, TXWindow Window, int Scale, const std::string& Golden,
@@ -60,14 +51,14 @@ void ExpectShrunkLook(TXvfbSession& Session, TXWindow Window, int Scale, const s
   const TBitmap Expected = LoadGolden(Golden);
   std::string Fault;
   const TBitmap Shown = Session.GrabUntil(Window, [&](const TBitmap& Image) {
-    return SamePicture(ShrinkBlocks(Image, Scale, Fault), Expected);
+    return SamePixels(ShrinkBlocks(Image, Scale, Fault), Expected);
   });
   const TBitmap Shrunk = ShrinkBlocks(Shown, Scale, Fault);
   if (!Fault.empty()) {
     ADD_FAILURE() << "the window does not show whole blocks: " << Fault;
     return;
   }
-  if (!SamePicture(Shrunk, Expected))
+  if (!SamePixels(Shrunk, Expected))
     ADD_FAILURE() << "the window shrunk by " << Scale << " does not show " << Golden
                   << ".png: " << CompareWithReference(Shrunk, Golden, Case + "-" + Golden);
 }

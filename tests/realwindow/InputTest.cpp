@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ProbeFixture.h"
-#include "controls/Keys.h"
+#include "input/Keys.h"
+#include "realwindow/ProbeFixture.h"
 
 namespace {
 

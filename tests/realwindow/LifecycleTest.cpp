@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ProbeFixture.h"
+#include "realwindow/ProbeFixture.h"
 
 class ProbeLifecycle : public TProbeTest {};
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "ProbeFixture.h"
 #include "graphics/Color.h"
+#include "realwindow/ProbeFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ProbeFixture.h"
+#include "realwindow/ProbeFixture.h"
 
 #include <poll.h>
 

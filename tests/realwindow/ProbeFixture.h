@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "XvfbSession.h"
+#include "realwindow/XvfbSession.h"
+#include "support/ChildProcess.h"
 
 // One line of BackendProbe's output: "Kind name=value ...", with text="..." as printed.
 struct TProbeEvent {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ProbeFixture.h"
+#include "realwindow/ProbeFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ProbeFixture.h"
+#include "realwindow/ProbeFixture.h"
 
 // X's names for the hint bits, after our headers.
 #include <X11/Xlib.h>
@@ -132,7 +132,8 @@ TEST_F(ProbeWindow, SetCaptionChangesBothNames) {
   EXPECT_NE(Legacy.Bytes.find("Pelkarosh "), std::string::npos);
 }
 
-// The show state the window was created with, as the window manager finds it when the window is mapped.
+// The show state the window was created with, as the window manager finds it when the window is
+// mapped.
 struct TShowCase {
   const char* Name;
   long InitialState;            // WM_HINTS

@@ -1,4 +1,6 @@
-#include "XvfbSession.h"
+#include "realwindow/XvfbSession.h"
+
+#include "graphics/ChannelMask.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -104,27 +106,11 @@ void TXvfbSession::Start(const TOptions& Options) {
                                    ScreenSize, "-nolisten",  "tcp", "-noreset"};
   Argv.insert(Argv.end(), Options.ServerArgs.begin(), Options.ServerArgs.end());
   Argv.insert(Argv.begin(), Options.Launcher.begin(), Options.Launcher.end());
-  std::vector<char*> Args;
-  for (std::string& A : Argv)
-    Args.push_back(A.data());
-  Args.push_back(nullptr);
-
-  const pid_t Parent = getpid();
-  FServer = fork();
-  if (FServer < 0)
-    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (FServer == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != Parent)
-      _exit(127);
-    const int Null = open("/dev/null", O_RDONLY);
-    dup2(Null, 0);
-    dup2(Log, 1);
-    dup2(Log, 2);
-    dup2(Ready[1], 3); // dup2 clears close-on-exec
-    execvp(Args[0], Args.data());
-    _exit(127);
-  }
+  TSpawnOptions Spawn;
+  Spawn.Stdout = Log;
+  Spawn.Stderr = Log;
+  Spawn.Fd3 = Ready[1];
+  FServer = SpawnChild(Argv, Spawn);
   close(Log);
   close(Ready[1]);
 
@@ -501,8 +487,7 @@ void TXvfbSession::SetFocus(TXWindow AWindow) {
 TRect TXvfbSession::WorkArea() {
   const TXProperty Area = Property(FRoot, "_NET_WORKAREA");
   if (Area.Items.size() >= 4)
-    return Bounds(int(Area.Items[0]), int(Area.Items[1]), int(Area.Items[2]),
-                  int(Area.Items[3]));
+    return Bounds(int(Area.Items[0]), int(Area.Items[1]), int(Area.Items[2]), int(Area.Items[3]));
   const int Number = DefaultScreen(DPY);
   return Bounds(0, 0, DisplayWidth(DPY, Number), DisplayHeight(DPY, Number));
 }
@@ -512,21 +497,14 @@ namespace {
 // Turns the pixels of an image of any TrueColor visual into 0x00RRGGBB.
 TBitmap ImageToBitmap(XImage* Image) {
   TBitmap Result(Image->width, Image->height);
-  auto Channel = [](unsigned long Pixel, unsigned long Mask) -> TPixel {
-    if (!Mask)
-      return 0;
-    int Shift = 0;
-    while (!((Mask >> Shift) & 1))
-      ++Shift;
-    const unsigned long Max = Mask >> Shift;
-    return TPixel(((Pixel & Mask) >> Shift) * 255 / Max);
-  };
+  const TChannelMask Red = ChannelOfMask(Image->red_mask), Green = ChannelOfMask(Image->green_mask),
+                     Blue = ChannelOfMask(Image->blue_mask);
   for (int Y = 0; Y < Image->height; ++Y) {
     TPixel* Row = Result.ScanLine(Y);
     for (int X = 0; X < Image->width; ++X) {
       const unsigned long P = XGetPixel(Image, X, Y);
-      Row[X] = Channel(P, Image->red_mask) << 16 | Channel(P, Image->green_mask) << 8 |
-               Channel(P, Image->blue_mask);
+      Row[X] = TPixel(ChannelValue8(P, Red) << 16 | ChannelValue8(P, Green) << 8 |
+                      ChannelValue8(P, Blue));
     }
   }
   return Result;

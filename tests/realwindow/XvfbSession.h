@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Rect.h"
+#include "support/ChildProcess.h"
 
 // An X window id as the session names it (0 is none).
 using TXWindow = unsigned long;

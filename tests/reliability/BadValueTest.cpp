@@ -7,12 +7,12 @@
 #include <iterator>
 #include <random>
 
-#include "../support/HeadlessFixture.h"
-#include "MakeGradient.h"
-#include "forms/FormDefinition.h"
 #include "graphics/PngFile.h"
+#include "support/HeadlessFixture.h"
 #include "system/Random.h"
 #include "system/Utf8.h"
+#include "ui/FormDefinition.h"
+#include "xpbutton/MakeGradient.h"
 
 namespace {
 
@@ -370,6 +370,7 @@ TEST(BadValue, MalformedFormDefinitionsNameTheLineAndLeaveNothingBehind) {
       {std::string("\xFF\xFE") + "object Form1\nend\n", "unit1.dfm:1:"},
       {"", "unit1.dfm:1:"},
   };
+  RegisterXPButton();
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Text);
     TApplication App(std::make_unique<THeadlessBackend>());

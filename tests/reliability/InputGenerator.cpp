@@ -1,4 +1,4 @@
-#include "InputGenerator.h"
+#include "reliability/InputGenerator.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
-#include "controls/Keys.h"
 #include "graphics/Rect.h"
+#include "input/Keys.h"
 
 // One step of a random input run: an input event for the window, or a change the program makes
 // to one of its controls between events. It is plain data so that a failing step can be printed.

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "../support/HeadlessFixture.h"
-#include "InputGenerator.h"
+#include "reliability/InputGenerator.h"
+#include "support/HeadlessFixture.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "XPButton.h"
-#include "backend/HeadlessBackend.h"
-#include "forms/Application.h"
-#include "forms/Form.h"
+#include "backend/headless/HeadlessBackend.h"
+#include "support/ProgramLayout.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
+#include "xpbutton/XPButton.h"
 
 // An XP button that counts its repaint requests and the focus notifications it reacts to.
 class TCountingButton : public TXPButton {
@@ -55,16 +56,18 @@ protected:
     App->CreateForm(Form);
     Form->SetBorderStyle(bsDialog);
     Form->SetCaption("Pelkarosh");
-    Form->SetBounds(483, 341, 268, 62);
+    Form->SetBounds(ProgramLayout::Left, ProgramLayout::Top, ProgramLayout::ClientWidth,
+                    ProgramLayout::ClientHeight);
     Form->SetColor(clAppWorkSpace);
-    B1 = AddButton("Vo Veva", 8, 16);
-    B2 = AddButton("Zovovar", 8, 40);
+    B1 = AddButton("Vo Veva", ProgramLayout::ButtonLeft, ProgramLayout::Button1Top);
+    B2 = AddButton("Zovovar", ProgramLayout::ButtonLeft, ProgramLayout::Button2Top);
   }
 
+  // A button of the program's buttons' size at X, Y.
   TCountingButton* AddButton(const std::string& Caption, int X, int Y) {
     auto* B = new TCountingButton(Form);
     B->SetParent(Form);
-    B->SetBounds(X, Y, 249, 17);
+    B->SetBounds(X, Y, ProgramLayout::ButtonWidth, ProgramLayout::ButtonHeight);
     B->SetCaption(Caption);
     B->OnClick = [this, B](TObject*) { Clicks.push_back(B->Caption()); };
     return B;
@@ -82,10 +85,10 @@ protected:
     App->DoIdle();
   }
 
-  // Centres of the buttons in the form's client coordinates.
-  static constexpr int kX = 100;
-  static constexpr int kY1 = 24;
-  static constexpr int kY2 = 48;
+  // Points over the buttons in the form's client coordinates.
+  static constexpr int kX = ProgramLayout::PointerX;
+  static constexpr int kY1 = ProgramLayout::Button1Y;
+  static constexpr int kY2 = ProgramLayout::Button2Y;
 
   void Click(int X, int Y) {
     Backend->MouseMove(X, Y);
@@ -110,6 +113,12 @@ protected:
   std::vector<std::string> ErrorBoxes;
 };
 
-inline bool IsPressed(const TXPButton* B) { return B->State() & TXPButtonState::Pressed; }
-inline bool IsFocusedFlag(const TXPButton* B) { return B->State() & TXPButtonState::Focused; }
-inline bool IsMouseInside(const TXPButton* B) { return B->State() & TXPButtonState::MouseInside; }
+inline bool IsPressed(const TXPButton* B) {
+  return B->State() & TXPButtonState::Pressed;
+}
+inline bool IsFocusedFlag(const TXPButton* B) {
+  return B->State() & TXPButtonState::Focused;
+}
+inline bool IsMouseInside(const TXPButton* B) {
+  return B->State() & TXPButtonState::MouseInside;
+}

@@ -25,14 +25,3 @@ inline std::string PixelPicture(const TBitmap& Bmp,
   }
   return S;
 }
-
-// Whether two bitmaps have the same size and the same pixels.
-inline bool SamePixels(const TBitmap& A, const TBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height())
-    return false;
-  for (int Y = 0; Y < A.Height(); ++Y)
-    for (int X = 0; X < A.Width(); ++X)
-      if (A.PixelAt(X, Y) != B.PixelAt(X, Y))
-        return false;
-  return true;
-}

@@ -1,6 +1,0 @@
-#include "PopupMenu.h"
-
-void TPopupMenu::Popup(int, int) {
-  if (OnPopup)
-    OnPopup(this);
-}

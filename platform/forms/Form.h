@@ -1,8 +1,0 @@
-#pragma once
-#include "CustomForm.h"
-
-// The form class programs derive their windows from.
-class TForm : public TCustomForm {
-public:
-  using TCustomForm::TCustomForm;
-};

@@ -1,0 +1,281 @@
+#include "ui/Application.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "system/LowerCase.h"
+#include "system/SysUtils.h"
+#include "ui/ErrorBox.h"
+
+namespace {
+
+TApplication* DefaultApplication() {
+  static TApplication* Instance = new TApplication(); // lives until the process ends
+  return Instance;
+}
+
+std::vector<std::string> CommandLine() {
+  // An unreadable command line leaves no arguments.
+  std::vector<unsigned char> All;
+  ReadRegularFile("/proc/self/cmdline", All);
+  std::vector<std::string> Args;
+  std::string Current;
+  for (const unsigned char Byte : All) {
+    const char Ch = char(Byte);
+    if (Ch == '\0') {
+      Args.push_back(Current);
+      Current.clear();
+    } else {
+      Current += Ch;
+    }
+  }
+  return Args;
+}
+
+std::string ExecutablePath() {
+  char Buffer[4096];
+  const ssize_t N = readlink("/proc/self/exe", Buffer, sizeof Buffer - 1);
+  if (N > 0)
+    return std::string(Buffer, std::size_t(N));
+  const std::vector<std::string> Args = CommandLine();
+  return Args.empty() ? std::string("application") : Args.front();
+}
+
+} // namespace
+
+TApplication* Application = DefaultApplication();
+
+TApplication::TApplication(std::unique_ptr<TBackend> ABackend)
+    : TComponent(nullptr), FBackend(std::move(ABackend)) {
+  FTitle = TitleFromExecutable(ExecutablePath());
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  MarkDestroying();
+  DestroyComponents();
+  FBackend.reset();
+  if (Application == this)
+    Application = nullptr;
+}
+
+std::string TApplication::TitleFromExecutable(const std::string& Path) {
+  std::string Name =
+      Path.substr(Path.find_last_of('/') == std::string::npos ? 0 : Path.find_last_of('/') + 1);
+  Name = Name.substr(0, Name.find('.'));
+  return LowerCaseUtf8(Name, 1);
+}
+
+TShowState TApplication::ParseStartupOptions(const std::vector<std::string>& Args) {
+  TShowState State = TShowState::Normal;
+  for (const std::string& Arg : Args) {
+    if (Arg == "-iconic" || Arg == "--iconic")
+      State = TShowState::Minimized;
+    else if (Arg == "-maximized" || Arg == "--maximized")
+      State = TShowState::Maximized;
+    else
+      throw EInvalidOperation("unknown start-up option '" + Arg + "' (known: -iconic, -maximized)");
+  }
+  return State;
+}
+
+namespace {
+TIconResource MainIconResource = nullptr;
+}
+
+void RegisterMainIcon(TIconResource Loader) {
+  MainIconResource = Loader;
+}
+
+void TApplication::Initialize() {
+  if (MainIconResource && FIcon.Empty())
+    MainIconResource(FIcon);
+  if (FBackend)
+    return;
+  try {
+    std::vector<std::string> Args = CommandLine();
+    if (!Args.empty())
+      Args.erase(Args.begin());
+    FStartupShowState = ParseStartupOptions(Args);
+    FBackend = CreateX11Backend();
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), E.what());
+    std::exit(1);
+  }
+}
+
+TBackend& TApplication::Backend() {
+  if (!FBackend)
+    throw EInvalidOperation("The application has no window system: call Initialize first");
+  return *FBackend;
+}
+
+void TApplication::StartupFailed(std::exception_ptr Error) {
+  FStartupFailed = true;
+  try {
+    std::rethrow_exception(Error);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), E.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: unknown error while creating a form\n", FTitle.c_str());
+  }
+  HandleException(Error);
+  FTerminated = true;
+}
+
+void TApplication::Run() {
+  if (FMainForm && !FTerminated) {
+    FMainForm->SetIcon(FIcon.Empty() ? nullptr : &FIcon);
+    FMainForm->SetShowState(FStartupShowState);
+    try {
+      FMainForm->Show();
+    } catch (...) {
+      HandleException(std::current_exception());
+    }
+    while (!FTerminated)
+      HandleMessage();
+  }
+  // The forms go with the loop: they free their controls, which free what they own.
+  DestroyComponents();
+  FMainForm = nullptr;
+  if (FStartupFailed)
+    std::exit(1);
+}
+
+TCustomForm* TApplication::FormOfWindow(TWindowId Window) const {
+  for (int I = 0; I < ComponentCount(); ++I)
+    if (auto* Form = dynamic_cast<TCustomForm*>(Components(I)); Form && Form->Window() == Window)
+      return Form;
+  return nullptr;
+}
+
+void TApplication::Dispatch(const TInputEvent& Event) {
+  if (Event.Kind == TInputEvent::Terminate) {
+    // The session is ending: close the main window exactly like its close box.
+    if (TCustomForm* Modal = ModalForm())
+      Modal->SetModalResult(mrCancel);
+    if (FMainForm)
+      FMainForm->Close();
+    else
+      Terminate();
+    return;
+  }
+  TCustomForm* Form = FormOfWindow(Event.Window);
+  if (!Form)
+    return;
+  const bool IsInput = Event.Kind != TInputEvent::FocusIn && Event.Kind != TInputEvent::FocusOut &&
+                       Event.Kind != TInputEvent::PointerLeave &&
+                       Event.Kind != TInputEvent::SizeChanged;
+  if (TCustomForm* Modal = ModalForm(); Modal && Modal != Form && IsInput)
+    return; // a modal form takes all input until it closes
+  Form->HandleInputEvent(Event);
+}
+
+bool TApplication::ProcessMessage() {
+  TInputEvent Event;
+  if (!Backend().NextEvent(Event))
+    return false;
+  try {
+    Dispatch(Event);
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+  return true;
+}
+
+bool TApplication::ProcessMessages() {
+  bool Any = false;
+  while (!FTerminated && ProcessMessage())
+    Any = true;
+  return Any;
+}
+
+void TApplication::DoIdle() {
+  std::vector<TCustomForm*> Forms;
+  for (int I = 0; I < ComponentCount(); ++I)
+    if (auto* Form = dynamic_cast<TCustomForm*>(Components(I)))
+      Forms.push_back(Form);
+  for (TCustomForm* Form : Forms) {
+    try {
+      Form->Idle();
+    } catch (...) {
+      HandleException(std::current_exception());
+    }
+  }
+  for (TCustomForm* Form : Forms)
+    Form->PaintPending();
+}
+
+void TApplication::HandleMessage(const std::function<bool()>& Ended) {
+  const auto Over = [&] { return FTerminated || (Ended && Ended()); };
+  while (!Over() && ProcessMessage()) {
+  }
+  if (Over())
+    return;
+  DoIdle();
+  if (Over())
+    return;
+  Backend().WaitForEvent();
+}
+
+void TApplication::EndModal(TCustomForm* Form) {
+  FModalForms.erase(std::remove(FModalForms.begin(), FModalForms.end(), Form), FModalForms.end());
+}
+
+void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove)
+    return;
+  if (AComponent == FMainForm)
+    FMainForm = nullptr;
+  FModalForms.erase(std::remove(FModalForms.begin(), FModalForms.end(), AComponent),
+                    FModalForms.end());
+}
+
+std::string TApplication::ErrorBoxText(const std::string& Message) {
+  if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.')
+    return Message + ".";
+  return Message;
+}
+
+void TApplication::ShowException(const std::string& Message) {
+  const std::string Text = ErrorBoxText(Message);
+  if (OnShowErrorBox) {
+    OnShowErrorBox(FTitle, Text);
+    return;
+  }
+  if (FShowingError || !FBackend) {
+    // An error while the box is up (or with no window system) cannot stack another box.
+    std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), Text.c_str());
+    return;
+  }
+  FShowingError = true;
+  try {
+    ShowErrorBox(FTitle, Text);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "%s: %s (%s)\n", FTitle.c_str(), Text.c_str(), E.what());
+  }
+  FShowingError = false;
+}
+
+void TApplication::HandleException(std::exception_ptr Error) {
+  try {
+    std::rethrow_exception(Error);
+  } catch (const EAbort&) {
+    // Silent by design.
+  } catch (const std::exception& E) {
+    try {
+      if (OnException)
+        OnException(this, E);
+      else
+        ShowException(E.what());
+    } catch (...) {
+      std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), E.what());
+    }
+  } catch (...) {
+    ShowException("Unknown error");
+  }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+class TControl;
+class TCustomForm;
+class TWinControl;
+
+// What a control asks of the form it is placed on: mouse capture, repainting, the keyboard
+// focus, the news that it is going, and the form itself. The form implements it, so controls
+// reach their form through this and never need the form's header.
+class TControlHost {
+public:
+  // The form, as a form and as the control at the top of the tree.
+  virtual TCustomForm* ParentForm() = 0;
+  virtual TWinControl* HostControl() = 0;
+
+  virtual TControl* CaptureControl() const = 0;
+  virtual void SetCaptureControl(TControl* Control) = 0;
+
+  // Control's pixels need painting again; InvalidateComposition: the frame needs composing again
+  // (a control moved, appeared or went).
+  virtual void ControlInvalidated(TControl* Control) = 0;
+  virtual void InvalidateComposition() = 0;
+  virtual void ControlVisibilityChanged(TControl* Control) = 0;
+
+  // Whether the form's window is the active one, the control holding the focus while it is, and
+  // the one that has or gets it back on activation.
+  virtual bool Active() const = 0;
+  virtual TWinControl* FocusedControl() const = 0;
+  virtual TWinControl* ActiveControl() const = 0;
+  virtual void FocusControl(TWinControl* Control) = 0;
+  virtual void ControlLostFocusability(TWinControl* Control) = 0;
+
+  // Ends the form's modal loop with Value (a button's ModalResult).
+  virtual void SetModalResult(int Value) = 0;
+
+  // Control is being freed: nothing of the form may point at it afterwards.
+  virtual void ControlRemoved(TControl* Control) = 0;
+
+protected:
+  ~TControlHost() = default;
+};

@@ -1,0 +1,394 @@
+#include "ui/CustomForm.h"
+
+#include <algorithm>
+
+#include "system/SysUtils.h"
+#include "ui/Application.h"
+#include "ui/FormDefinition.h"
+#include "ui/FormReader.h"
+#include "ui/PropertyValue.h"
+#include "ui/PublishedProperty.h"
+
+namespace {
+
+bool IsAncestorOrSelf(const TControl* Ancestor, const TControl* C) {
+  for (; C; C = C->Parent())
+    if (C == Ancestor)
+      return true;
+  return false;
+}
+
+} // namespace
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+  SetColor(clBtnFace);
+  SetParentFont(false);
+  SetVisible(false);
+}
+
+TCustomForm::~TCustomForm() {
+  MarkDestroying();
+  // The controls die while the form can still answer their calls.
+  DestroyComponents();
+  if (FWindow && FBackend)
+    FBackend->DestroyWindow(FWindow);
+}
+
+TApplication* TCustomForm::OwningApplication() const {
+  if (FApplication)
+    return FApplication;
+  for (TComponent* O = Owner(); O; O = O->Owner())
+    if (auto* App = dynamic_cast<TApplication*>(O))
+      return App;
+  return nullptr;
+}
+
+TApplication& TCustomForm::TakeApplication() {
+  TApplication* App = OwningApplication();
+  if (!App)
+    throw EInvalidOperation("Cannot show the form \"" + Name() +
+                            "\": no application owns it (create it with the application or "
+                            "one of its forms as its owner)");
+  FApplication = App;
+  FBackend = &App->Backend();
+  return *App;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* Control) {
+  if (Control && (Control->ParentForm() != this || !Control->CanFocus()))
+    throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  FocusControl(Control);
+}
+
+void TCustomForm::FocusControl(TWinControl* Control) {
+  FActiveControl = Control;
+  if (FActive)
+    SetFocusedControl(Control);
+}
+
+void TCustomForm::SetFocusedControl(TWinControl* Control) {
+  TWinControl* Old = FFocusedControl;
+  FFocusedControl = Control;
+  FActiveControl = Control;
+  // The controls are told when the focus moves, not when it is given again to the control that
+  // holds it (a press on the focused button, a reactivation that restores it) - unless they
+  // re-evaluated it meanwhile, while the window was inactive and nothing held the focus.
+  if (Old == Control) {
+    if (FFocusStale)
+      BroadcastFocusChanged();
+    return;
+  }
+  if (Old) {
+    Old->Perform(WM_KILLFOCUS);
+    if (FFocusedControl != Control) // a handler moved the focus or freed the control
+      return;
+  }
+  BroadcastFocusChanged();
+  if (Control && FFocusedControl == Control)
+    Control->Perform(WM_SETFOCUS);
+}
+
+void TCustomForm::BroadcastFocusChanged() {
+  FPendingFocusBroadcast = false;
+  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<std::intptr_t>(FActiveControl));
+}
+
+void TCustomForm::CMFocusChanged(TMessage& Message) {
+  // While the window is inactive no control holds the keyboard focus, so controls that
+  // re-evaluate now (a default button changed, say) see none: the next activation tells them.
+  FFocusStale = !FActive;
+  // The notification reaches every control on the form, however deeply placed.
+  TWinControl::CMFocusChanged(Message);
+}
+
+void TCustomForm::CollectFocusable(TWinControl* Parent, std::vector<TWinControl*>& Out,
+                                   bool CheckTabStop) {
+  for (TWinControl* C : Parent->TabList()) {
+    if (C->CanFocus() && (!CheckTabStop || C->TabStop()))
+      Out.push_back(C);
+    CollectFocusable(C, Out, CheckTabStop);
+  }
+}
+
+void TCustomForm::SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop) {
+  std::vector<TWinControl*> List;
+  CollectFocusable(this, List, CheckTabStop);
+  if (List.empty())
+    return;
+  auto It = std::find(List.begin(), List.end(), Current);
+  TWinControl* Next = nullptr;
+  if (It == List.end())
+    Next = GoForward ? List.front() : List.back();
+  else if (GoForward)
+    Next = std::next(It) == List.end() ? List.front() : *std::next(It);
+  else
+    Next = It == List.begin() ? List.back() : *std::prev(It);
+  FocusControl(Next);
+}
+
+void TCustomForm::Activate() {
+  if (FActive)
+    return;
+  FActive = true;
+  TWinControl* Target = FActiveControl;
+  if (!Target || !Target->CanFocus()) {
+    Target = nullptr;
+    std::vector<TWinControl*> List;
+    CollectFocusable(this, List, true);
+    if (!List.empty())
+      Target = List.front();
+  }
+  SetFocusedControl(Target);
+  if (OnActivate)
+    OnActivate(this);
+}
+
+void TCustomForm::Deactivate() {
+  if (!FActive)
+    return;
+  FActive = false;
+  FButtonsDown = 0;
+  // The focus stays where it is, to be given back on reactivation, so the controls get no
+  // focus notification and the focused one keeps its look. What cannot outlive the activation
+  // is a press: X sends no key release to a window that lost the keyboard, and a button release
+  // may never come. So the window system's cancel mode goes to the control holding the capture
+  // and to the focused one, which end a press in progress without its click.
+  if (TControl* Captured = FCaptureControl) {
+    FCaptureControl = nullptr;
+    Captured->Perform(WM_CANCELMODE);
+  }
+  if (FFocusedControl && !FActive) // a handler may have freed it or activated the window
+    FFocusedControl->Perform(WM_CANCELMODE);
+  if (OnDeactivate)
+    OnDeactivate(this);
+}
+
+void TCustomForm::Show() {
+  TApplication& App = TakeApplication();
+  if (!FWindow) {
+    HandleNeeded();
+    TWindowParams Params;
+    Params.Caption = Caption();
+    Params.InstanceName = "pelkarosh";
+    Params.ClassName = App.Title();
+    // The task bar shows the application's title; the title bar the form's caption.
+    Params.IconName = Params.ClassName;
+    Params.Left = Left();
+    Params.Top = Top();
+    Params.ClientWidth = Width();
+    Params.ClientHeight = Height();
+    Params.Resizable = FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin;
+    Params.CloseBoxOnly = FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
+    Params.Icon = FIcon;
+    Params.ShowState = FShowState;
+    if (App.MainForm() && App.MainForm() != this)
+      Params.TransientFor = App.MainForm()->Window();
+    FWindow = FBackend->CreateWindow(Params);
+  }
+  SetVisible(true);
+  FNeedsCompose = true;
+  FDirty = ClientRect();
+  // The first frame is ready before the window maps, so it never shows unpainted.
+  PaintPending();
+  FBackend->ShowWindow(FWindow);
+  if (OnShow)
+    OnShow(this);
+}
+
+void TCustomForm::Close() {
+  bool CanClose = true;
+  if (OnCloseQuery)
+    OnCloseQuery(this, CanClose);
+  if (!CanClose)
+    return;
+  TCloseAction Action = caHide;
+  if (OnClose)
+    OnClose(this, Action);
+  if (Action == caNone)
+    return;
+  if (FModal) {
+    if (FModalResult == mrNone)
+      FModalResult = mrCancel;
+    return;
+  }
+  if (TApplication* App = OwningApplication(); App && App->MainForm() == this) {
+    App->Terminate();
+    return;
+  }
+  if (FWindow) {
+    FBackend->DestroyWindow(FWindow);
+    FWindow = 0;
+  }
+  FActive = false;
+  SetVisible(false);
+}
+
+TModalResult TCustomForm::ShowModal() {
+  TApplication& App = TakeApplication();
+  FModal = true;
+  FModalResult = mrNone;
+  App.BeginModal(this);
+  try {
+    Show();
+    // The result ends the loop at once: the OK that sets it is the last event it takes, and the
+    // window goes before the loop would wait for more input.
+    const auto Ended = [this] { return FModalResult != mrNone; };
+    while (!Ended() && !App.Terminated())
+      App.HandleMessage(Ended);
+  } catch (...) {
+    App.EndModal(this);
+    FModal = false;
+    throw;
+  }
+  App.EndModal(this);
+  FModal = false;
+  if (FWindow) {
+    FBackend->DestroyWindow(FWindow);
+    FWindow = 0;
+  }
+  FActive = false;
+  SetVisible(false);
+  return FModalResult == mrNone ? mrCancel : FModalResult;
+}
+
+TControl* TCustomForm::ControlAtPos(TPoint P) {
+  TWinControl* Container = this;
+  TControl* Found = this;
+  for (;;) {
+    TControl* Hit = nullptr;
+    const TPoint Origin = Container->ClientOrigin();
+    for (int I = Container->ControlCount() - 1; I >= 0; --I) {
+      TControl* C = Container->Controls(I);
+      if (C->Visible() && C->Enabled() &&
+          Bounds(Origin.X + C->Left(), Origin.Y + C->Top(), C->Width(), C->Height()).Contains(P)) {
+        Hit = C;
+        break;
+      }
+    }
+    if (!Hit)
+      return Found;
+    Found = Hit;
+    auto* Win = dynamic_cast<TWinControl*>(Hit);
+    if (!Win)
+      return Found;
+    Container = Win;
+  }
+}
+
+void TCustomForm::CMTextChanged(TMessage& Message) {
+  TWinControl::CMTextChanged(Message);
+  if (FWindow)
+    FBackend->SetCaption(FWindow, Caption());
+}
+
+void TCustomForm::Idle() {
+  if (FPendingFocusBroadcast)
+    BroadcastFocusChanged();
+  // The control under the pointer is tracked whether or not one holds the capture; while one
+  // does, only it is told: leave when the pointer moves off it, enter when it comes back. The
+  // others hear nothing, and a capture that ends over one of them changes nothing tracked, so
+  // that control gets no enter until the pointer moves to another control and back.
+  TControl* Hit = FPointerInside && FWindow ? ControlAtPos(FPointer) : nullptr;
+  if (Hit == this)
+    Hit = nullptr;
+  if (Hit == FMouseControl)
+    return;
+  TControl* Old = FMouseControl;
+  FMouseControl = Hit;
+  if (Old && (!FCaptureControl || Old == FCaptureControl))
+    Old->Perform(CM_MOUSELEAVE);
+  if (Hit && FMouseControl == Hit && (!FCaptureControl || Hit == FCaptureControl))
+    Hit->Perform(CM_MOUSEENTER);
+}
+
+void TCustomForm::ControlInvalidated(TControl* Control) {
+  FNeedsCompose = true;
+  if (Control == this) {
+    FDirty = ClientRect();
+    return;
+  }
+  const TPoint O = Control->ClientOrigin();
+  FDirty = UnionRect(FDirty, Bounds(O.X, O.Y, Control->Width(), Control->Height()));
+}
+
+void TCustomForm::ControlRemoved(TControl* Control) {
+  if (IsAncestorOrSelf(Control, FCaptureControl))
+    FCaptureControl = nullptr;
+  if (IsAncestorOrSelf(Control, FMouseControl))
+    FMouseControl = nullptr;
+  const bool HadFocus = IsAncestorOrSelf(Control, FFocusedControl);
+  if (IsAncestorOrSelf(Control, FActiveControl))
+    FActiveControl = nullptr;
+  if (HadFocus) {
+    FFocusedControl = nullptr;
+    // The others learn of it once the control is gone, from the next idle pass.
+    FPendingFocusBroadcast = !Destroying();
+  }
+  FNeedsCompose = true;
+  FDirty = ClientRect();
+}
+
+void TCustomForm::ControlLostFocusability(TWinControl* Control) {
+  if (IsAncestorOrSelf(Control, FCaptureControl))
+    FCaptureControl = nullptr;
+  if (!IsAncestorOrSelf(Control, FActiveControl))
+    return;
+  std::vector<TWinControl*> List;
+  CollectFocusable(this, List, true);
+  FocusControl(List.empty() ? nullptr : List.front());
+}
+
+void TCustomForm::ControlVisibilityChanged(TControl* Control) {
+  FNeedsCompose = true;
+  FDirty = ClientRect();
+  if (Control == this || Control->Visible())
+    return;
+  if (auto* Win = dynamic_cast<TWinControl*>(Control))
+    ControlLostFocusability(Win);
+}
+
+bool TCustomForm::AssignPublishedField(const std::string& FieldName, TComponent* Component) {
+  auto It = FPublishedFields.find(FieldName);
+  return It == FPublishedFields.end() || It->second(Component);
+}
+
+bool TCustomForm::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
+  static const char* const BorderNames[] = {"bsNone",   "bsSingle",     "bsSizeable",
+                                            "bsDialog", "bsToolWindow", "bsSizeToolWin"};
+  // OldCreateOrder, the creation order of the events, is read and dropped: this platform has
+  // one order only; Visible too, as a form is shown by the program, not by its definition.
+  // FIXME: Width and Height are an outer size, which needs the window manager's frame size; the
+  // client size stands in (the control's own Width and Height, below).
+  static const TPublishedProperty<TCustomForm> Properties[] = {
+      {"BorderStyle",
+       [](auto& C, auto& V) {
+         C.SetBorderStyle(TFormBorderStyle(V.AsEnum(BorderNames, "border style")));
+       }},
+      {"ClientWidth", [](auto& C, auto& V) { C.SetClientWidth(V.AsInteger()); }},
+      {"ClientHeight", [](auto& C, auto& V) { C.SetClientHeight(V.AsInteger()); }},
+      {"PixelsPerInch", [](auto& C, auto& V) { C.SetPixelsPerInch(V.AsInteger()); }},
+      {"TextHeight", [](auto& C, auto& V) { C.SetTextHeight(V.AsInteger()); }},
+      {"OldCreateOrder", [](auto&, auto& V) { V.AsBoolean(); }},
+      {"Visible", [](auto&, auto& V) { V.AsBoolean(); }},
+  };
+  return SetPublished(Properties, *this, PropName, Value) ||
+         TWinControl::SetPublishedProperty(PropName, Value);
+}
+
+void TCustomForm::LoadDefinition(const std::string& Text, const std::string& SourceName,
+                                 const std::string& ClassName) {
+  const TDfmObject Root = ParseFormDefinition(Text, SourceName);
+  const int Before = ComponentCount();
+  try {
+    ReadFormDefinition(*this, Root, SourceName, ClassName);
+  } catch (...) {
+    // Nothing half-built stays behind: free what this definition created and clear the fields
+    // that pointed at it.
+    while (ComponentCount() > Before) {
+      TComponent* Created = Components(ComponentCount() - 1);
+      AssignPublishedField(Created->Name(), nullptr);
+      delete Created;
+    }
+    throw;
+  }
+}
