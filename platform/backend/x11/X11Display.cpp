@@ -58,21 +58,6 @@ bool IsLocalConnection(Display* Dpy) {
   return Address.ss_family == AF_UNIX;
 }
 
-TChannel ChannelOf(unsigned long Mask) {
-  TChannel C;
-  if (Mask == 0)
-    return C;
-  while (!(Mask & 1)) {
-    Mask >>= 1;
-    ++C.Shift;
-  }
-  while (Mask & 1) {
-    Mask >>= 1;
-    ++C.Bits;
-  }
-  return C;
-}
-
 } // namespace
 
 std::uint32_t MonotonicMs() {
@@ -226,9 +211,9 @@ void TX11Backend::TImpl::ChooseVisual() {
         BitsPerPixel = Formats[I].bits_per_pixel;
     XFree(Formats);
   }
-  FRed = ChannelOf(Info.red_mask);
-  FGreen = ChannelOf(Info.green_mask);
-  FBlue = ChannelOf(Info.blue_mask);
+  FRed = ChannelOfMask(Info.red_mask);
+  FGreen = ChannelOfMask(Info.green_mask);
+  FBlue = ChannelOfMask(Info.blue_mask);
   if (BitsPerPixel != 32 || FRed.Bits != 8 || FGreen.Bits != 8 || FBlue.Bits != 8)
     throw EBackendUnavailable("X display \"" + FDisplayName + "\": the " +
                               std::to_string(Info.depth) +

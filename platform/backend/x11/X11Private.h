@@ -40,6 +40,7 @@
 #include "backend/X11Backend.h"
 #include "backend/x11/X11Scale.h"
 #include "graphics/Bitmap.h"
+#include "graphics/ChannelMask.h"
 #include "graphics/Color.h"
 #include "graphics/Rect.h"
 #include "system/Utf8.h"
@@ -99,12 +100,6 @@ private:
 
 // Milliseconds of a clock that never jumps.
 std::uint32_t MonotonicMs();
-
-// The bit position and width of a colour mask of a visual.
-struct TChannel {
-  int Shift = 0;
-  int Bits = 0;
-};
 
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
@@ -183,7 +178,7 @@ struct TX11Backend::TImpl {
   Colormap FColormap = 0;
   bool FOwnColormap = false;
   bool FDirectPixels = false; // the visual's pixels are TPixel as they are
-  x11::TChannel FRed, FGreen, FBlue;
+  TChannelMask FRed, FGreen, FBlue;
   unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
   bool FUseShm = false;
   // Each design pixel is a FScale x FScale block on the screen: window places and sizes, icons
