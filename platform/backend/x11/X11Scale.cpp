@@ -89,7 +89,7 @@ std::optional<std::string> FindXftDpi(std::string_view Resources) {
   return std::nullopt;
 }
 
-// The layout of the property (the XSETTINGS specification): a byte order byte (0 little-endian,
+// The layout of the _XSETTINGS_SETTINGS property: a byte order byte (0 little-endian,
 // 1 big-endian), three unused bytes, a serial, the number of settings, then each setting: its
 // type (0 integer, 1 string, 2 colour), an unused byte, the length of its name, the name padded
 // to four bytes, the serial of its last change, and its value (an integer; a length and the
