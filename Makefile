@@ -8,7 +8,7 @@ WERROR = -DPELKAROSH_WERROR=$(if $(CI),ON,OFF)
 # Debian packages the build and the tests need (the README says what each is for).
 PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
-            desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 \
+            desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd \
             libdbus-1-3 dbus at-spi2-core
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -178,11 +178,16 @@ bool HaveDisplay(benchmark::State& State) {
 
 // The whole window on the X11 backend: both buttons painted, the frame composed and presented.
 // The present waits for the server to have read the previous frame, so each iteration pays one
-// round trip, as the bare put below does.
+// round trip, as the bare put below does. The argument is the scale, asked for as a desktop
+// asks for it (GDK_SCALE); at 2x and 3x the present magnifies the frame into an image 4 and 9
+// times as large.
 void BM_PaintWindowAndPresent(benchmark::State& State) {
   if (!HaveDisplay(State))
     return;
+  const std::string Scale = std::to_string(State.range(0));
+  setenv("GDK_SCALE", Scale.c_str(), 1);
   TBench B(std::make_unique<TX11Backend>());
+  unsetenv("GDK_SCALE");
   B.Step();
   for (auto _ : State) {
     B.Button->Invalidate();
@@ -191,16 +196,17 @@ void BM_PaintWindowAndPresent(benchmark::State& State) {
     benchmark::DoNotOptimize(B.Form->PaintPending());
   }
 }
-BENCHMARK(BM_PaintWindowAndPresent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintWindowAndPresent)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// The floor under the one above: the same number of pixels put from a shared memory segment
-// into a plain window, and a round trip to know the server has read them.
+// The floor under the one above: the same number of pixels (at the same scale) put from a shared
+// memory segment into a plain window, and a round trip to know the server has read them.
 void BM_BareShmPutImage(benchmark::State& State) {
   if (!HaveDisplay(State))
     return;
   std::unique_ptr<TBareShmPut> Put;
   try {
-    Put = std::make_unique<TBareShmPut>(kWindowW, kWindowH);
+    const int Scale = int(State.range(0));
+    Put = std::make_unique<TBareShmPut>(kWindowW * Scale, kWindowH * Scale);
   } catch (const std::exception& E) {
     State.SkipWithError(E.what());
     return;
@@ -208,7 +214,7 @@ void BM_BareShmPutImage(benchmark::State& State) {
   for (auto _ : State)
     Put->PutAndWait();
 }
-BENCHMARK(BM_BareShmPutImage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareShmPutImage)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // Sizes from the smallest sensible button (73 x 25) to 4000 x 4000, width and height apart.
 void ScaleSizes(benchmark::internal::Benchmark* B) {

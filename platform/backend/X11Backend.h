@@ -37,6 +37,9 @@ public:
 
   // The name of the display that was opened, as Xlib reports it (":0").
   std::string DisplayName() const;
+  // How many device pixels wide and high each design pixel is on this display, chosen when it
+  // opened (GDK_SCALE, the settings manager's Gdk/WindowScalingFactor, or Xft.dpi; 1 to 8).
+  int Scale() const;
   // Whether frames go through a shared memory segment (false: they are sent in the request).
   bool UsesSharedMemory() const;
 

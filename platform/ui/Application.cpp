@@ -266,7 +266,7 @@ void TApplication::ShowException(const std::string& Message) {
   }
   FShowingError = true;
   try {
-    ShowErrorBox(FTitle, Text);
+    ShowErrorBox(*this, FTitle, Text);
   } catch (const std::exception& E) {
     std::fprintf(stderr, "%s: %s (%s)\n", FTitle.c_str(), Text.c_str(), E.what());
   }

@@ -27,8 +27,8 @@ std::vector<std::string> SplitLines(const std::string& Text) {
 // The error box's window: the icon and the message lines drawn on the form itself.
 class TErrorBox : public TCustomForm {
 public:
-  TErrorBox(TComponent* AOwner, const std::string& ACaption, const std::string& AText)
-      : TCustomForm(AOwner), FLines(SplitLines(AText)) {
+  TErrorBox(TApplication& AApp, const std::string& ACaption, const std::string& AText)
+      : TCustomForm(&AApp), FLines(SplitLines(AText)) {
     SetBorderStyle(bsDialog);
     SetCaption(ACaption);
     Font().SetColor(clWindowText);
@@ -43,7 +43,7 @@ public:
     SetClientWidth(W);
     SetClientHeight(H);
     FTextTop = kMargin + std::max(0, (kIconSize - TextHeight) / 2);
-    if (const TCustomForm* Main = Application->MainForm(); Main && Main != this)
+    if (const TCustomForm* Main = AApp.MainForm(); Main && Main != this)
       SetBounds(Main->Left() + (Main->Width() - W) / 2, Main->Top() + (Main->Height() - H) / 2, W,
                 H);
     auto* Ok = new TButton(this);
@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-void ShowErrorBox(const std::string& Caption, const std::string& Text) {
-  std::unique_ptr<TErrorBox> Box(new TErrorBox(Application, Caption, Text));
+void ShowErrorBox(TApplication& App, const std::string& Caption, const std::string& Text) {
+  std::unique_ptr<TErrorBox> Box(new TErrorBox(App, Caption, Text));
   Box->ShowModal();
 }

@@ -78,27 +78,63 @@ const Look Looks[] = {
      [](THeadlessBackend&, TForm1& F) { F.XPButton2->SetCaption("&Zovovar"); }},
 };
 
-class Golden : public ::testing::TestWithParam<Look> {};
+class Golden : public ::testing::TestWithParam<Look> {
+protected:
+  // Starts the program on a headless backend magnifying by Scale, arranges the look, and
+  // returns the window's record.
+  THeadlessBackend::TWindowRecord Arrange(int Scale) {
+    RegisterProgram();
+    auto Owned = std::make_unique<THeadlessBackend>(Scale);
+    THeadlessBackend& Backend = *Owned;
+    TApplication App(std::move(Owned));
+    App.Initialize();
+    App.CreateForm(Form1);
+    EXPECT_NE(Form1, nullptr);
+    if (!Form1)
+      return {};
+    Form1->Show();
+    App.ProcessMessages();
+    App.DoIdle();
+    GetParam().Arrange(Backend, *Form1);
+    App.ProcessMessages();
+    App.DoIdle();
+    const auto* Window = Backend.Window(Form1->Window());
+    EXPECT_NE(Window, nullptr);
+    Form1 = nullptr;
+    return Window ? *Window : THeadlessBackend::TWindowRecord{};
+  }
+};
 
 TEST_P(Golden, WindowMatchesItsReference) {
-  RegisterProgram();
-  auto Owned = std::make_unique<THeadlessBackend>();
-  THeadlessBackend& Backend = *Owned;
-  TApplication App(std::move(Owned));
-  App.Initialize();
-  App.CreateForm(Form1);
-  ASSERT_NE(Form1, nullptr);
-  Form1->Show();
-  App.ProcessMessages();
-  App.DoIdle();
-  GetParam().Arrange(Backend, *Form1);
-  App.ProcessMessages();
-  App.DoIdle();
-  const auto* Window = Backend.Window(Form1->Window());
-  ASSERT_NE(Window, nullptr);
-  const std::string Difference = CompareWithGolden(Window->Frame, GetParam().Name);
+  const THeadlessBackend::TWindowRecord Window = Arrange(1);
+  const std::string Difference = CompareWithGolden(Window.Frame, GetParam().Name);
   EXPECT_TRUE(Difference.empty()) << Difference;
-  Form1 = nullptr;
+  EXPECT_EQ(CompareWithReference(Window.Screen, GetParam().Name,
+                                 std::string(GetParam().Name) + ".screen-1x"),
+            "");
+}
+
+// On a magnified screen the program paints the same design pixels, and what reaches the screen
+// is each of them as one block: the presents of every dirty part, put together, shrink back to
+// the reference.
+TEST_P(Golden, MagnifiedWindowShrinksToItsReference) {
+  for (const int Scale : {2, 3}) {
+    SCOPED_TRACE("at " + std::to_string(Scale) + "x");
+    const THeadlessBackend::TWindowRecord Window = Arrange(Scale);
+    EXPECT_EQ(CompareWithReference(Window.Frame, GetParam().Name,
+                                   std::string(GetParam().Name) + ".frame-" +
+                                       std::to_string(Scale) + "x"),
+              "");
+    ASSERT_EQ(Window.Screen.Width(), Window.Frame.Width() * Scale);
+    ASSERT_EQ(Window.Screen.Height(), Window.Frame.Height() * Scale);
+    std::string Fault;
+    const TBitmap Shrunk = ShrinkBlocks(Window.Screen, Scale, Fault);
+    ASSERT_EQ(Fault, "");
+    EXPECT_EQ(CompareWithReference(Shrunk, GetParam().Name,
+                                   std::string(GetParam().Name) + ".shrunk-" +
+                                       std::to_string(Scale) + "x"),
+              "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Golden, ::testing::ValuesIn(Looks), [](const auto& Info) {

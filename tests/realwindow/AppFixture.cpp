@@ -64,8 +64,11 @@ void TAppTest::Start(const TAppStart& How) {
       Command += " " + A;
     GTEST_SKIP() << "the condition cannot be made here:" << Command << " fails";
   }
+  Scale = How.Scale;
   TXvfbSession::TOptions Options;
   Options.ServerArgs = How.ServerArgs;
+  Options.Width = How.ScreenWidth;
+  Options.Height = How.ScreenHeight;
   Session = std::make_unique<TXvfbSession>(Options);
   if (How.WindowManager == TWindowManager::IceWm)
     Session->StartIceWm();
@@ -97,15 +100,25 @@ void TAppTest::Start(const TAppStart& How) {
   }
 }
 
+// On a magnified screen the window shows the reference with each pixel a block.
 void TAppTest::ExpectLook(const std::string& Golden) {
   const TBitmap Expected = LoadGolden(Golden);
-  const TBitmap Shown =
-      Session->GrabUntil(Window, [&](const TBitmap& Image) { return SamePixels(Image, Expected); });
-  if (SamePixels(Shown, Expected))
+  std::string Fault;
+  auto Shrunk = [&](const TBitmap& Image) {
+    return Scale == 1 ? Image : ShrinkBlocks(Image, Scale, Fault);
+  };
+  const TBitmap Shown = Session->GrabUntil(
+      Window, [&](const TBitmap& Image) { return SamePixels(Shrunk(Image), Expected); });
+  const TBitmap Picture = Shrunk(Shown);
+  if (SamePixels(Picture, Expected))
     return;
   const std::string Output = TestName() + "." + std::to_string(++Looks) + "-" + Golden;
-  ADD_FAILURE() << "the window does not show " << Golden
-                << ".png: " << CompareWithReference(Shown, Golden, Output);
+  if (!Fault.empty())
+    ADD_FAILURE() << "the window does not show whole " << Scale << " x " << Scale
+                  << " blocks: " << Fault;
+  else
+    ADD_FAILURE() << "the window does not show " << Golden
+                  << ".png: " << CompareWithReference(Picture, Golden, Output);
 }
 
 void TAppTest::AwaitLine(const std::string& Line, int Count) {

@@ -34,6 +34,11 @@ struct TAppStart {
   // The file name the executable runs under (its application title comes from it); empty for
   // its own.
   std::string ExecutableName;
+  // The magnification the environment asks the program for (GDK_SCALE, say), which the checks
+  // then expect; and the session's screen, large enough for the magnified window.
+  int Scale = 1;
+  int ScreenWidth = 1280;
+  int ScreenHeight = 1024;
   // Wait until the window is shown and has the keyboard focus (and, for the probe, until the
   // upper button has it); false for a window that starts iconified, which is only looked up.
   bool Active = true;
@@ -76,6 +81,7 @@ public:
   TXWindow Window = 0;
   TXWindow Other = 0; // a window of the session's own, for the window manager to activate
   TApp App = TApp::Probe;
+  int Scale = 1;                  // as the start asked
   std::vector<std::string> Lines; // every line the program printed, as read so far
   int Looks = 0;                  // numbers the output files of ExpectLook
 

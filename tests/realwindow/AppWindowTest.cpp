@@ -42,7 +42,12 @@ TStep Tool(std::vector<std::string> Args) {
 
 // Moves the pointer to (X, Y) of the client area.
 TStep MoveTo(int X, int Y) {
-  return Tool({"mousemove", "--window", "%W", std::to_string(X), std::to_string(Y)});
+  // On a magnified screen the design pixel's block starts at (X, Y) times the scale.
+  return {"mousemove to design pixel (" + std::to_string(X) + ", " + std::to_string(Y) + ")",
+          [X, Y](TAppTest& T) {
+            T.XDoTool({"mousemove", "--window", "%W", std::to_string(X * T.Scale),
+                       std::to_string(Y * T.Scale)});
+          }};
 }
 
 // Moves the pointer to (10, 10) of the screen, outside the window.
@@ -109,9 +114,9 @@ void DismissErrorBox(TAppTest& T) {
   const TXWindow Box = T.Session->FindWindow("Appprobe", 5s, false, T.Window);
   EXPECT_EQ(T.Session->Property(Box, "WM_NAME").Bytes, "Appprobe") << "the application title";
   const TRect R = T.Session->ClientRect(Box);
-  // OK is 75 x 23, centred, 11 pixels above the bottom edge.
+  // OK is 75 x 23 design pixels, centred, 11 above the bottom edge.
   T.Session->XDoTool({"mousemove", "--window", std::to_string(Box), std::to_string(R.Width() / 2),
-                      std::to_string(R.Height() - 11 - 12), "click", "1"});
+                      std::to_string(R.Height() - (11 + 12) * T.Scale), "click", "1"});
   // Gone while nothing else happens: a loop that waits after its result would keep the box
   // until the next input, however long that takes. A second bounds the scheduling of a
   // loaded machine, not the program.
@@ -119,6 +124,24 @@ void DismissErrorBox(TAppTest& T) {
   while (T.Session->Exists(Box) && std::chrono::steady_clock::now() < Deadline)
     poll(nullptr, 0, 5);
   EXPECT_FALSE(T.Session->Exists(Box)) << "the error box is still there after its OK";
+}
+
+// The error box of a magnified program is magnified too: whole blocks, centred over the main
+// window in device pixels as in design pixels.
+void ExpectMagnifiedErrorBox(TAppTest& T) {
+  const int Scale = T.Scale;
+  const TXWindow Box = T.Session->FindWindow("Appprobe", 5s, false, T.Window);
+  const TRect R = T.Session->ClientRect(Box);
+  const TRect Main = T.Session->ClientRect(T.Window);
+  EXPECT_EQ(R.Width() % Scale, 0);
+  EXPECT_EQ(R.Height() % Scale, 0);
+  EXPECT_GE(R.Width(), 160 * Scale) << "the box's least width";
+  EXPECT_EQ(std::abs((R.Left + R.Right) - (Main.Left + Main.Right)), 0) << "centred across";
+  std::string Fault;
+  const TBitmap Shown = T.Session->GrabUntil(
+      Box, [&](const TBitmap& Image) { return !ShrinkBlocks(Image, Scale, Fault).Empty(); });
+  ShrinkBlocks(Shown, Scale, Fault);
+  EXPECT_EQ(Fault, "") << "the error box";
 }
 
 // Ends within a few seconds with Code and nothing on standard error.
@@ -239,8 +262,11 @@ void ExpectPixels(TAppTest& T, const std::string& What,
 }
 
 // Maximised at the launcher's request, the window fills the work area: the client area shows
-// the form grown, the start look in its top-left corner and the form's colour around it.
+// the form grown, the start look in its top-left corner and the form's colour around it. On a
+// magnified screen the form grows by whole design pixels, each of them a block; a strip of less
+// than one block left at the right or bottom shows the form's colour too.
 void ExpectMaximizedWindow(TAppTest& T) {
+  const int Scale = T.Scale;
   TXvfbSession& S = *T.Session;
   // The frame covers the work area (a window manager may put its borders beyond the screen),
   // and the client area takes all of it that the title bar leaves.
@@ -259,7 +285,9 @@ void ExpectMaximizedWindow(TAppTest& T) {
   const TBitmap Start = LoadGolden("start");
   const TPixel Grey = ColorToPixel(clAppWorkSpace);
   ExpectPixels(T, "the grown form", [&](int PX, int PY, TPixel Got, TPixel& Want) {
-    Want = PX < Start.Width() && PY < Start.Height() ? Start.PixelAt(PX, PY) : Grey;
+    Want = PX / Scale < Start.Width() && PY / Scale < Start.Height()
+               ? Start.PixelAt(PX / Scale, PY / Scale)
+               : Grey;
     return Got == Want;
   });
 }
@@ -268,20 +296,21 @@ void ExpectMaximizedWindow(TAppTest& T) {
 // again: a second maximise request is done with when the harmless request sent after it is.
 void ExpectRestoredWindow(TAppTest& T) {
   TXvfbSession& S = *T.Session;
+  const int Scale = T.Scale;
   S.RequestState(T.Window, false, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
   EXPECT_TRUE(Eventually([&] {
     const TRect Client = S.ClientRect(T.Window);
-    return Client.Width() == 268 && Client.Height() == 62;
+    return Client.Width() == 268 * Scale && Client.Height() == 62 * Scale;
   }));
   const TRect Frame = S.FrameRect(T.Window);
-  EXPECT_EQ(Frame.Left, 483);
-  EXPECT_EQ(Frame.Top, 341);
+  EXPECT_EQ(Frame.Left, 483 * Scale);
+  EXPECT_EQ(Frame.Top, 341 * Scale);
   S.RequestState(T.Window, true, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
   S.RequestState(T.Window, true, {"_NET_WM_STATE_ABOVE"});
   ASSERT_TRUE(Eventually([&] { return HasAtom(T, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); }));
   const TRect Client = S.ClientRect(T.Window);
-  EXPECT_EQ(Client.Width(), 268) << "maximised again";
-  EXPECT_EQ(Client.Height(), 62) << "maximised again";
+  EXPECT_EQ(Client.Width(), 268 * Scale) << "maximised again";
+  EXPECT_EQ(Client.Height(), 62 * Scale) << "maximised again";
 }
 
 // The program's standard error so far, once it has settled.
@@ -343,6 +372,15 @@ TAppStart WithCaptions(const std::string& Captions) {
 TAppStart Raising(const std::string& Button) {
   TAppStart Start;
   Start.Environment = {{"PELKAROSH_PROBE_RAISE", Button}};
+  return Start;
+}
+
+// The program at GDK_SCALE=Scale, on a screen that holds its magnified window.
+TAppStart Magnified(TAppStart Start, int Scale) {
+  Start.Environment.push_back({"GDK_SCALE", std::to_string(Scale)});
+  Start.Scale = Scale;
+  Start.ScreenWidth = 2560;
+  Start.ScreenHeight = 2048;
   return Start;
 }
 
@@ -630,6 +668,13 @@ const TScenario Scenarios[] = {
       Check("one click on OK closes the box", DismissErrorBox), MoveTo(X, Lower),
       Tool({"click", "1"}), Await(Click2)},
      {Click1, Click2}},
+    {"error-box-2x",
+     Magnified(Raising("XPButton1"), 2),
+     {MoveTo(X, Upper), Tool({"click", "1"}), Await(Click1),
+      Check("the error box is magnified", ExpectMagnifiedErrorBox),
+      Check("one click on OK closes the box", DismissErrorBox), MoveTo(X, Lower),
+      Tool({"click", "1"}), Await(Click2)},
+     {Click1, Click2}},
 
     // Ending.
     Ending("sigterm", kProgram, Send(SIGTERM, "SIGTERM")),
@@ -717,6 +762,12 @@ const TScenario Scenarios[] = {
      {}},
     {"openbox-maximized",
      Launched(kProgramUnderOpenbox, "-maximized", true),
+     {Check("fills the work area", ExpectMaximizedWindow),
+      Check("is restored to its size and place", ExpectRestoredWindow), Look("start")},
+     {}},
+    // The form is told of its maximised and restored sizes in design pixels.
+    {"openbox-maximized-2x",
+     Launched(Magnified(kProgramUnderOpenbox, 2), "-maximized", true),
      {Check("fills the work area", ExpectMaximizedWindow),
       Check("is restored to its size and place", ExpectRestoredWindow), Look("start")},
      {}},

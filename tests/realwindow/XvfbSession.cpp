@@ -680,6 +680,19 @@ void TXvfbSession::MapKeysym(const std::string& Name) {
   Sync();
 }
 
+void TXvfbSession::SetResources(const std::string& Text) {
+  if (Text.empty())
+    XDeleteProperty(DPY, Window(FRoot), XA_RESOURCE_MANAGER);
+  else
+    XChangeProperty(DPY, Window(FRoot), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Text.data()), int(Text.size()));
+  Sync();
+}
+
+TXWindow TXvfbSession::SelectionOwner(const std::string& Selection) {
+  return TXWindow(XGetSelectionOwner(DPY, XInternAtom(DPY, Selection.c_str(), False)));
+}
+
 void TXvfbSession::SetAutoRepeat(int DelayMs, int IntervalMs) {
   XAutoRepeatOn(DPY);
   XkbSetAutoRepeatRate(DPY, XkbUseCoreKbd, unsigned(DelayMs), unsigned(IntervalMs));

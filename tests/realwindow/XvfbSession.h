@@ -146,6 +146,13 @@ public:
   // Shows a window of its own over R in Color and takes it away again: what was under it is
   // exposed, with the cover's pixels left there until its owner paints.
   void Cover(const TRect& R, TPixel Color);
+  // Replaces the server's resource database (RESOURCE_MANAGER on the root window, as `xrdb
+  // -load` sets it) with Text, such as "Xft.dpi:\t192\n"; an empty Text removes it. Programs read
+  // it when they connect. The session's own connection keeps the server from resetting, and
+  // with it the property, between the programs it starts.
+  void SetResources(const std::string& Text);
+  // The window that owns the selection (such as "_XSETTINGS_S0"), 0 when none does.
+  TXWindow SelectionOwner(const std::string& Selection);
   // Switches the server's key auto-repeat on, with its delay and interval.
   void SetAutoRepeat(int DelayMs, int IntervalMs);
   // Puts the keysym (by name, such as "eacute") on a free keycode unless a key has it already.

@@ -1,5 +1,6 @@
 #include "support/Golden.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -72,4 +73,37 @@ std::string CompareWithReference(const TBitmap& Actual, const std::string& Name,
   return Fail(std::to_string(Differing) + " pixels differ, the first at (" +
               std::to_string(FirstX) + ", " + std::to_string(FirstY) +
               "); differences in red: " + DiffPath);
+}
+
+TBitmap ShrinkBlocks(const TBitmap& Magnified, int Scale, std::string& Fault) {
+  Fault.clear();
+  if (Scale < 1 || Magnified.Width() % Scale != 0 || Magnified.Height() % Scale != 0) {
+    Fault = "a picture of " + std::to_string(Magnified.Width()) + " x " +
+            std::to_string(Magnified.Height()) + " is no whole number of " + std::to_string(Scale) +
+            " x " + std::to_string(Scale) + " blocks";
+    return TBitmap();
+  }
+  TBitmap Shrunk;
+  Shrunk.SetSize(Magnified.Width() / Scale, Magnified.Height() / Scale);
+  for (int Y = 0; Y < Shrunk.Height(); ++Y) {
+    TPixel* Out = Shrunk.ScanLine(Y);
+    for (int X = 0; X < Shrunk.Width(); ++X) {
+      const TPixel P = Magnified.PixelAt(X * Scale, Y * Scale);
+      for (int DY = 0; DY < Scale; ++DY)
+        for (int DX = 0; DX < Scale; ++DX)
+          if (Magnified.PixelAt(X * Scale + DX, Y * Scale + DY) != P) {
+            char Text[160];
+            std::snprintf(Text, sizeof Text,
+                          "the block at (%d, %d) is not one colour: %06X at its corner, %06X at "
+                          "(%d, %d)",
+                          X * Scale, Y * Scale, unsigned(P & 0xFFFFFF),
+                          unsigned(Magnified.PixelAt(X * Scale + DX, Y * Scale + DY) & 0xFFFFFF),
+                          X * Scale + DX, Y * Scale + DY);
+            Fault = Text;
+            return TBitmap();
+          }
+      Out[X] = P;
+    }
+  }
+  return Shrunk;
 }

@@ -21,3 +21,8 @@ TBitmap LoadGolden(const std::string& Name);
 
 // The path of FileName in the build's test-output folder, which it creates.
 std::string TestOutputPath(const std::string& FileName);
+
+// A magnified picture shrunk back: each Scale x Scale block becomes one pixel. Every block must
+// be one colour, and the picture's size a multiple of Scale; otherwise Fault names the first
+// place that is not and the result is empty.
+TBitmap ShrinkBlocks(const TBitmap& Magnified, int Scale, std::string& Fault);

@@ -1,5 +1,7 @@
 #include "backend/headless/HeadlessBackend.h"
 
+#include "backend/Magnify.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -50,11 +52,33 @@ void THeadlessBackend::SetCaption(TWindowId Window, const std::string& Caption) 
     It->second.Params.Caption = Caption;
 }
 
-void THeadlessBackend::Present(TWindowId Window, const TBitmap& Frame, const TRect&) {
-  if (auto It = FWindows.find(Window); It != FWindows.end()) {
-    It->second.Frame = Frame;
-    ++It->second.Presents;
+THeadlessBackend::THeadlessBackend(int Scale) : FScale(Scale) {
+  if (Scale < 1 || Scale > 8)
+    throw EInvalidOperation("THeadlessBackend: scale " + std::to_string(Scale) +
+                            " is not between 1 and 8");
+}
+
+// Only the dirty part reaches the screen, as on a display, so a test sees a present that missed
+// part of a change.
+void THeadlessBackend::Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) {
+  auto It = FWindows.find(Window);
+  if (It == FWindows.end())
+    return;
+  TWindowRecord& R = It->second;
+  R.Frame = Frame;
+  ++R.Presents;
+  if (Frame.Empty())
+    return;
+  TRect Part = IntersectRect(Dirty, Bounds(0, 0, Frame.Width(), Frame.Height()));
+  if (R.Screen.Width() != Frame.Width() * FScale || R.Screen.Height() != Frame.Height() * FScale) {
+    R.Screen.SetSize(Frame.Width() * FScale, Frame.Height() * FScale);
+    Part = Bounds(0, 0, Frame.Width(), Frame.Height());
   }
+  if (Part.IsEmpty())
+    return;
+  // A bitmap's rows follow each other without gaps.
+  MagnifyRect(Frame, Part, FScale, reinterpret_cast<unsigned char*>(R.Screen.ScanLine(0)),
+              std::size_t(R.Screen.Width()) * sizeof(TPixel), true, [](TPixel P) { return P; });
 }
 
 bool THeadlessBackend::NextEvent(TInputEvent& Event) {

@@ -11,13 +11,21 @@
 
 // A backend without a display, for tests: windows are records, presented frames are kept as
 // bitmaps, input is injected, and the clock only moves when told to. Showing a window activates
-// it, as a window manager would.
+// it, as a window manager would. Like the X11 backend on a high-density screen it can magnify
+// what it shows: the program keeps working in design pixels, and Screen holds the window's
+// pixels as that screen would show them.
 class THeadlessBackend : public TBackend {
 public:
+  // Scale is how many device pixels each design pixel is wide and high, 1 to 8 (an
+  // EInvalidOperation names any other).
+  explicit THeadlessBackend(int Scale = 1);
+  int Scale() const { return FScale; }
+
   struct TWindowRecord {
     TWindowParams Params;
     bool Shown = false;
-    TBitmap Frame; // the last presented frame
+    TBitmap Frame;  // the last presented frame
+    TBitmap Screen; // the presented frames magnified by the scale: only their dirty parts change
     int Presents = 0;
     TBitmap Icon;
   };
@@ -81,4 +89,5 @@ private:
   TWindowId FNextId = 1;
   std::uint32_t FClock = 1000;
   bool FActivateOnShow = true;
+  int FScale = 1;
 };

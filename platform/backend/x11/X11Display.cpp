@@ -2,12 +2,14 @@
 // signals and the clock.
 #include "backend/x11/X11Private.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,21 +58,6 @@ bool IsLocalConnection(Display* Dpy) {
   return Address.ss_family == AF_UNIX;
 }
 
-TChannel ChannelOf(unsigned long Mask) {
-  TChannel C;
-  if (Mask == 0)
-    return C;
-  while (!(Mask & 1)) {
-    Mask >>= 1;
-    ++C.Shift;
-  }
-  while (Mask & 1) {
-    Mask >>= 1;
-    ++C.Bits;
-  }
-  return C;
-}
-
 } // namespace
 
 std::uint32_t MonotonicMs() {
@@ -98,6 +85,8 @@ const char* const kAtomNames[kAtomCount] = {
     "_NET_SUPPORTING_WM_CHECK",
     "_MOTIF_WM_HINTS",
     "_PELKAROSH_TIMESTAMP",
+    "_XSETTINGS_S0", // the screen's number is put in when the atoms are interned
+    "_XSETTINGS_SETTINGS",
 };
 
 } // namespace x11
@@ -116,7 +105,22 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
   }
   try {
     ChooseVisual();
-    XInternAtoms(FDisplay, const_cast<char**>(kAtomNames), kAtomCount, False, FAtoms);
+    // One round trip for every atom, the settings manager's selection of our screen with them.
+    const char* Names[kAtomCount];
+    std::copy(std::begin(kAtomNames), std::end(kAtomNames), Names);
+    const std::string Selection = "_XSETTINGS_S" + std::to_string(FScreen);
+    Names[a_XSETTINGS_SCREEN] = Selection.c_str();
+    XInternAtoms(FDisplay, const_cast<char**>(Names), kAtomCount, False, FAtoms);
+
+    // The scale is chosen before any window exists, and kept: each source is asked only when
+    // the ones before it are silent, so a desktop that sets GDK_SCALE costs no round trip.
+    TScaleSources Sources;
+    Sources.GdkScale = std::getenv("GDK_SCALE");
+    if (!Sources.GdkScale || !*Sources.GdkScale)
+      Sources.WindowScalingFactor = ReadWindowScalingFactor();
+    // Xlib read RESOURCE_MANAGER when the display opened; scanning it costs nothing more.
+    Sources.Resources = XResourceManagerString(FDisplay);
+    FScale = ChooseScale(Sources);
 
     // Xlib's extension calls print a line of their own on a server without the extension, so
     // whether it is there is asked first, quietly.
@@ -207,9 +211,9 @@ void TX11Backend::TImpl::ChooseVisual() {
         BitsPerPixel = Formats[I].bits_per_pixel;
     XFree(Formats);
   }
-  FRed = ChannelOf(Info.red_mask);
-  FGreen = ChannelOf(Info.green_mask);
-  FBlue = ChannelOf(Info.blue_mask);
+  FRed = ChannelOfMask(Info.red_mask);
+  FGreen = ChannelOfMask(Info.green_mask);
+  FBlue = ChannelOfMask(Info.blue_mask);
   if (BitsPerPixel != 32 || FRed.Bits != 8 || FGreen.Bits != 8 || FBlue.Bits != 8)
     throw EBackendUnavailable("X display \"" + FDisplayName + "\": the " +
                               std::to_string(Info.depth) +
@@ -284,6 +288,30 @@ void TX11Backend::TImpl::ReadServerTime() {
   NoteTime(Ev.xproperty.time);
 }
 
+// Gdk/WindowScalingFactor from the settings manager of our screen (xsettingsd, a desktop's
+// settings daemon); empty when none runs or it does not set the factor. The manager may go away
+// between the two requests, so its window is read under the error trap.
+std::optional<int> TX11Backend::TImpl::ReadWindowScalingFactor() {
+  const Window Manager = XGetSelectionOwner(FDisplay, FAtoms[a_XSETTINGS_SCREEN]);
+  if (!Manager)
+    return std::nullopt;
+  Atom Type = 0;
+  int Format = 0;
+  unsigned long Count = 0, After = 0;
+  unsigned char* Data = nullptr;
+  TErrorTrap Trap(FDisplay);
+  const int Result =
+      XGetWindowProperty(FDisplay, Manager, FAtoms[a_XSETTINGS_SETTINGS], 0, 65536, False,
+                         FAtoms[a_XSETTINGS_SETTINGS], &Type, &Format, &Count, &After, &Data);
+  std::optional<int> Factor;
+  if (Trap.Finish() == 0 && Result == Success && Data && Format == 8)
+    Factor = FindXSetting(std::string_view(reinterpret_cast<const char*>(Data), Count),
+                          "Gdk/WindowScalingFactor");
+  if (Data)
+    XFree(Data);
+  return Factor;
+}
+
 void TX11Backend::TImpl::NoteTime(Time T) {
   FServerTime = std::uint32_t(T);
   FServerTimeLocal = MonotonicMs();
@@ -296,6 +324,10 @@ TX11Backend::~TX11Backend() = default;
 
 std::string TX11Backend::DisplayName() const {
   return FImpl->FDisplayName;
+}
+
+int TX11Backend::Scale() const {
+  return FImpl->FScale;
 }
 
 bool TX11Backend::UsesSharedMemory() const {

@@ -134,7 +134,9 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
   return E;
 }
 
-// Translation of X events (the Expose and Map bookkeeping is ours alone):
+// Translation of X events (the Expose and Map bookkeeping is ours alone). Positions and sizes
+// reach the program in design pixels: pointer positions divided by the scale and rounded down
+// (a pixel left of the window is -1, never 0), sizes divided and rounded down.
 //
 //   X event                   reported as                  notes
 //   ButtonPress/Release 1..3  ButtonDown/ButtonUp          4..7 (the wheel) are not reported;
@@ -171,11 +173,11 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
         MakeEvent(Ev.type == ButtonPress ? TInputEvent::ButtonDown : TInputEvent::ButtonUp, *W,
                   Ev.xbutton.time);
     E.Button = Number == Button1 ? mbLeft : Number == Button2 ? mbMiddle : mbRight;
-    E.X = Ev.xbutton.x;
-    E.Y = Ev.xbutton.y;
+    E.X = DesignCoordinate(Ev.xbutton.x, FScale);
+    E.Y = DesignCoordinate(Ev.xbutton.y, FScale);
     E.Shift = XStateToShiftState(Ev.xbutton.state);
     FQueue.push_back(E);
-    const bool Inside = Bounds(0, 0, W->Width, W->Height).Contains({E.X, E.Y});
+    const bool Inside = Bounds(0, 0, W->Width, W->Height).Contains({Ev.xbutton.x, Ev.xbutton.y});
     if (Ev.type == ButtonPress) {
       W->PointerInside = W->PointerInside || Inside;
       // The press activates the window; with no window manager to give it the keyboard too,
@@ -211,10 +213,10 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
       XNextEvent(FDisplay, &Ev);
     }
     TInputEvent E = MakeEvent(TInputEvent::MouseMove, *W, Ev.xmotion.time);
-    E.X = Ev.xmotion.x;
-    E.Y = Ev.xmotion.y;
+    E.X = DesignCoordinate(Ev.xmotion.x, FScale);
+    E.Y = DesignCoordinate(Ev.xmotion.y, FScale);
     E.Shift = XStateToShiftState(Ev.xmotion.state);
-    if (Bounds(0, 0, W->Width, W->Height).Contains({E.X, E.Y}))
+    if (Bounds(0, 0, W->Width, W->Height).Contains({Ev.xmotion.x, Ev.xmotion.y}))
       W->PointerInside = true;
     PushMove(E);
     return;
@@ -224,8 +226,8 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
     if (!W || Ev.xcrossing.detail == NotifyInferior)
       return;
     TInputEvent E = MakeEvent(TInputEvent::MouseMove, *W, Ev.xcrossing.time);
-    E.X = Ev.xcrossing.x;
-    E.Y = Ev.xcrossing.y;
+    E.X = DesignCoordinate(Ev.xcrossing.x, FScale);
+    E.Y = DesignCoordinate(Ev.xcrossing.y, FScale);
     E.Shift = XStateToShiftState(Ev.xcrossing.state);
     W->PointerInside = true;
     PushMove(E);
@@ -239,8 +241,8 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
     W->PointerInside = false;
     FHasLastMove = false;
     TInputEvent E = MakeEvent(TInputEvent::PointerLeave, *W, Ev.xcrossing.time);
-    E.X = Ev.xcrossing.x;
-    E.Y = Ev.xcrossing.y;
+    E.X = DesignCoordinate(Ev.xcrossing.x, FScale);
+    E.Y = DesignCoordinate(Ev.xcrossing.y, FScale);
     E.Shift = XStateToShiftState(Ev.xcrossing.state);
     FQueue.push_back(E);
     return;
@@ -285,8 +287,10 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
     TWindow* W = FindHandle(Ev.xexpose.window);
     if (!W || !W->Image)
       return;
+    // The exposed part grows to whole blocks: the image holds them whole, and a put never
+    // splits one.
     const TRect R = Bounds(Ev.xexpose.x, Ev.xexpose.y, Ev.xexpose.width, Ev.xexpose.height);
-    PutImage(*W, R);
+    PutImage(*W, ScaledRect(CoveringRect(R, FScale), FScale));
     FillOutsideFrame(*W, R);
     return;
   }
@@ -323,12 +327,16 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
       return;
     W->Width = Ev.xconfigure.width;
     W->Height = Ev.xconfigure.height;
-    if (W->Width != W->ReportedWidth || W->Height != W->ReportedHeight) {
-      W->ReportedWidth = W->Width;
-      W->ReportedHeight = W->Height;
+    // The program is told of whole design pixels; a maximised size that is no multiple of the
+    // scale leaves a strip of less than one block, which the fill colour covers.
+    const int Width = W->Width / FScale;
+    const int Height = W->Height / FScale;
+    if (Width != W->ReportedWidth || Height != W->ReportedHeight) {
+      W->ReportedWidth = Width;
+      W->ReportedHeight = Height;
       TInputEvent E = MakeEvent(TInputEvent::SizeChanged, *W, CurrentTime);
-      E.Width = W->Width;
-      E.Height = W->Height;
+      E.Width = Width;
+      E.Height = Height;
       FQueue.push_back(E);
     }
     return;

@@ -145,6 +145,7 @@ void TX11Backend::TImpl::FillOutsideFrame(TWindow& W, const TRect& R) {
   }
 }
 
+// R is in design pixels; the image holds the frame magnified.
 void TX11Backend::TImpl::CopyPixels(TWindow& W, const TBitmap& Frame, const TRect& R) {
   XImage* Image = W.Image;
   auto Convert = [this](TPixel P) -> std::uint32_t {
@@ -153,16 +154,8 @@ void TX11Backend::TImpl::CopyPixels(TWindow& W, const TBitmap& Frame, const TRec
     return std::uint32_t(((P >> 16) & 0xFF) << FRed.Shift | ((P >> 8) & 0xFF) << FGreen.Shift |
                          (P & 0xFF) << FBlue.Shift | FAlphaBits);
   };
-  for (int Y = R.Top; Y < R.Bottom; ++Y) {
-    const TPixel* Source = Frame.ScanLine(Y) + R.Left;
-    auto* Target =
-        reinterpret_cast<std::uint32_t*>(Image->data + std::size_t(Y) * Image->bytes_per_line) +
-        R.Left;
-    if (FDirectPixels)
-      std::memcpy(Target, Source, std::size_t(R.Width()) * sizeof(TPixel));
-    else
-      std::transform(Source, Source + R.Width(), Target, Convert);
-  }
+  MagnifyRect(Frame, R, FScale, reinterpret_cast<unsigned char*>(Image->data),
+              std::size_t(Image->bytes_per_line), FDirectPixels, Convert);
   W.FillPixel = Convert(Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1));
 }
 
@@ -171,10 +164,15 @@ void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& 
   TImpl::TWindow& W = I.Find(AWindow, "Present");
   if (Frame.Empty() || W.Gone)
     return;
+  const int S = I.FScale;
   TRect Part = IntersectRect(Dirty, Bounds(0, 0, Frame.Width(), Frame.Height()));
   bool Whole = false;
-  if (!W.Image || W.Image->width != Frame.Width() || W.Image->height != Frame.Height()) {
-    I.MakeImage(W, Frame.Width(), Frame.Height());
+  if (!W.Image || W.Image->width != Frame.Width() * S || W.Image->height != Frame.Height() * S) {
+    if (std::max(Frame.Width(), Frame.Height()) > 32767 / S)
+      throw EInvalidGraphic("Present: a frame of " + std::to_string(Frame.Width()) + " x " +
+                            std::to_string(Frame.Height()) + " pixels is too large to show at " +
+                            std::to_string(S) + "x");
+    I.MakeImage(W, Frame.Width() * S, Frame.Height() * S);
     Part = Bounds(0, 0, Frame.Width(), Frame.Height());
     Whole = true;
   }
@@ -182,7 +180,7 @@ void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& 
     return;
   I.WaitForPut(W);
   I.CopyPixels(W, Frame, Part);
-  I.PutImage(W, Part);
+  I.PutImage(W, ScaledRect(Part, S));
   if (Whole)
     I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));
   // No flush of its own: the loop flushes before it waits (WaitForEvent), a few microseconds

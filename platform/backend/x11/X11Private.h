@@ -12,8 +12,9 @@
 // and icon names in Latin-1, compound text and UTF-8, the icon, WM_DELETE_WINDOW and
 // _NET_WM_PING, the start-up show state, the Motif frame hints, transient dialogs), frames on
 // 24- and 32-bit TrueColor visuals through MIT-SHM or plain requests, mouse, keyboard (with the
-// locale's input method), focus, close and size-change events, and the session's termination
-// signals.
+// locale's input method), focus, close and size-change events, the session's termination
+// signals, and integer magnification for high-density screens (X11Scale.h chooses the scale:
+// windows, icons and frames are magnified by it, pointer positions divided by it).
 //
 // What it does not yet:
 // - FIXME: a lost connection (the server ends) still goes to Xlib's I/O error handler, which
@@ -21,20 +22,26 @@
 // - FIXME: the wheel (buttons 4 to 7) is not reported; the seam has no wheel event.
 // - FIXME: input methods get no preedit or status area (XIMPreeditNothing only), so one that
 //   composes on the spot cannot show what it composes.
-// - FIXME: no selections or clipboard, no drag and drop, no scaling for high-density screens.
+// - FIXME: no selections or clipboard, no drag and drop.
+// - FIXME: the scale of a high-density screen is chosen once at start; a desktop that changes
+//   it later (a new Gdk/WindowScalingFactor) is not followed until the program starts again.
 #include <bitset>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include <signal.h>
 
 #include "backend/DescriptorWatches.h"
+#include "backend/Magnify.h"
 #include "backend/X11Backend.h"
+#include "backend/x11/X11Scale.h"
 #include "graphics/Bitmap.h"
+#include "graphics/ChannelMask.h"
 #include "graphics/Color.h"
 #include "graphics/Rect.h"
 #include "system/Utf8.h"
@@ -95,12 +102,6 @@ private:
 // Milliseconds of a clock that never jumps.
 std::uint32_t MonotonicMs();
 
-// The bit position and width of a colour mask of a visual.
-struct TChannel {
-  int Shift = 0;
-  int Bits = 0;
-};
-
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                             LeaveWindowMask | FocusChangeMask | StructureNotifyMask |
@@ -126,6 +127,8 @@ enum TAtom {
   a_NET_SUPPORTING_WM_CHECK,
   a_MOTIF_WM_HINTS,
   aPELKAROSH_TIMESTAMP,
+  a_XSETTINGS_SCREEN, // _XSETTINGS_S<screen>: owned by the settings manager of our screen
+  a_XSETTINGS_SETTINGS,
   kAtomCount
 };
 
@@ -142,9 +145,10 @@ struct TX11Backend::TImpl {
     TShowState ShowState = TShowState::Normal;
     GC Gc = nullptr;
     XIC Ic = nullptr;
+    // Sizes and places are in device pixels (design pixels times FScale) unless said otherwise.
     int Width = 0; // current client size, as the server last told it
     int Height = 0;
-    int ReportedWidth = 0; // the client size the program was last told of
+    int ReportedWidth = 0; // the client size the program was last told of, in design pixels
     int ReportedHeight = 0;
     int Left = 0; // where the frame's outer corner goes, and the size the window is made with
     int Top = 0;
@@ -154,7 +158,7 @@ struct TX11Backend::TImpl {
     bool CloseBoxOnly = false; // a dialog frame: title and close box
     bool SizeRelaxed = false;  // maximised at the launcher's request: the hints let it grow
     bool Maximized = false;    // as _NET_WM_STATE says
-    XImage* Image = nullptr;   // the last frame; null before the first Present
+    XImage* Image = nullptr;   // the last frame, magnified; null before the first Present
     XShmSegmentInfo Shm{};
     bool ShmAttached = false;
     bool PutPending = false;     // a shared-memory put the server may still be reading
@@ -175,9 +179,12 @@ struct TX11Backend::TImpl {
   Colormap FColormap = 0;
   bool FOwnColormap = false;
   bool FDirectPixels = false; // the visual's pixels are TPixel as they are
-  x11::TChannel FRed, FGreen, FBlue;
+  TChannelMask FRed, FGreen, FBlue;
   unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
   bool FUseShm = false;
+  // Each design pixel is a FScale x FScale block on the screen: window places and sizes, icons
+  // and frames are magnified by it, and pointer positions divided by it.
+  int FScale = 1;
   bool FDetectableRepeat = false; // a held key repeats as presses alone
   bool FInputMethodOpened = false;
   bool FLocaleChosen = false;
@@ -212,6 +219,7 @@ struct TX11Backend::TImpl {
   void CreateInputContext(TWindow& W);
   static void OnInputMethodDestroyed(XIM Im, XPointer ClientData, XPointer CallData);
   void ReadServerTime();
+  std::optional<int> ReadWindowScalingFactor();
 
   TWindow& Find(TWindowId Id, const char* Operation);
   TWindow* FindHandle(Window Handle);

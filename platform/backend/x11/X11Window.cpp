@@ -74,21 +74,31 @@ void TX11Backend::TImpl::SetNames(TWindow& W, const std::string& Caption) {
   SetText(W.Handle, XA_WM_ICON_NAME, a_NET_WM_ICON_NAME, W.IconName.empty() ? Caption : W.IconName);
 }
 
+// _NET_WM_ICON: width, height, then ARGB pixels, for each size offered; format 32 data is
+// passed as longs. On a magnified screen the icon comes at its own size and magnified too, so
+// that a task bar which takes the size nearest its own finds sharp pixels at either density.
 void TX11Backend::TImpl::SetIcon(Window Handle, const TBitmap& Icon) {
-  // _NET_WM_ICON: width, height, then ARGB pixels; format 32 data is passed as longs.
   std::vector<long> Data;
-  Data.reserve(2 + std::size_t(Icon.Width()) * Icon.Height());
-  Data.push_back(Icon.Width());
-  Data.push_back(Icon.Height());
+  // The magnified copy is left out where it would pass the size the icon itself may have.
+  const std::int64_t Magnified = std::int64_t(Icon.Width()) * Icon.Height() * FScale * FScale;
+  const int Sizes = FScale > 1 && Magnified <= 1024 * 1024 ? 2 : 1;
+  Data.reserve(std::size_t(Sizes) * 2 +
+               std::size_t(Icon.Width()) * Icon.Height() * (1 + (Sizes - 1) * FScale * FScale));
   // A transparent icon leaves the pixels of its transparent colour see-through.
   const bool Keyed = Icon.Transparent();
   const TPixel Key = ColorToPixel(Icon.TransparentColor());
-  for (int Y = 0; Y < Icon.Height(); ++Y) {
-    const TPixel* Row = Icon.ScanLine(Y);
-    for (int X = 0; X < Icon.Width(); ++X) {
-      const TPixel P = Row[X] & 0xFFFFFF;
-      Data.push_back(Keyed && P == Key ? 0L : long(0xFF000000ul | P));
+  for (const int Scale : {1, FScale}) {
+    Data.push_back(Icon.Width() * Scale);
+    Data.push_back(Icon.Height() * Scale);
+    for (int Y = 0; Y < Icon.Height() * Scale; ++Y) {
+      const TPixel* Row = Icon.ScanLine(Y / Scale);
+      for (int X = 0; X < Icon.Width() * Scale; ++X) {
+        const TPixel P = Row[X / Scale] & 0xFFFFFF;
+        Data.push_back(Keyed && P == Key ? 0L : long(0xFF000000ul | P));
+      }
     }
+    if (Sizes == 1)
+      break;
   }
   XChangeProperty(FDisplay, Handle, FAtoms[a_NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(Data.data()), int(Data.size()));
@@ -200,11 +210,15 @@ void TX11Backend::TImpl::FreeWindow(TWindow& W) {
 TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
   TImpl& I = *FImpl;
   Display* Dpy = I.FDisplay;
-  if (Params.ClientWidth <= 0 || Params.ClientHeight <= 0 || Params.ClientWidth > 32767 ||
-      Params.ClientHeight > 32767)
+  // X sizes are 16-bit; the limit is the screen's, in design pixels.
+  const int S = I.FScale;
+  const int MaxSize = 32767 / S;
+  if (Params.ClientWidth <= 0 || Params.ClientHeight <= 0 || Params.ClientWidth > MaxSize ||
+      Params.ClientHeight > MaxSize)
     throw EInvalidOperation("CreateWindow: client size " + std::to_string(Params.ClientWidth) +
-                            " x " + std::to_string(Params.ClientHeight) +
-                            " is not between 1 and 32767");
+                            " x " + std::to_string(Params.ClientHeight) + " is not between 1 and " +
+                            std::to_string(MaxSize) +
+                            (S > 1 ? " (at " + std::to_string(S) + "x)" : std::string()));
   if (Params.Icon && std::int64_t(Params.Icon->Width()) * Params.Icon->Height() > 1024 * 1024)
     throw EInvalidGraphic("CreateWindow: the icon of " + std::to_string(Params.Icon->Width()) +
                           " x " + std::to_string(Params.Icon->Height()) +
@@ -215,10 +229,14 @@ TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
 
   auto W = std::make_unique<TImpl::TWindow>();
   W->ShowState = Params.ShowState;
-  W->Left = Params.Left;
-  W->Top = Params.Top;
-  W->NormalWidth = W->Width = W->ReportedWidth = Params.ClientWidth;
-  W->NormalHeight = W->Height = W->ReportedHeight = Params.ClientHeight;
+  // The window lives in device pixels from here on; only what is reported to the program is
+  // divided again.
+  W->Left = Params.Left * S;
+  W->Top = Params.Top * S;
+  W->NormalWidth = W->Width = Params.ClientWidth * S;
+  W->NormalHeight = W->Height = Params.ClientHeight * S;
+  W->ReportedWidth = Params.ClientWidth;
+  W->ReportedHeight = Params.ClientHeight;
   W->FixedSize = !Params.Resizable;
   W->CloseBoxOnly = Params.CloseBoxOnly;
   W->SizeRelaxed = W->FixedSize && Params.ShowState == TShowState::Maximized;
@@ -230,8 +248,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
   Attributes.colormap = I.FColormap;
   Attributes.event_mask = kEventMask;
   Attributes.bit_gravity = NorthWestGravity;
-  W->Handle = XCreateWindow(Dpy, I.FRoot, Params.Left, Params.Top, unsigned(Params.ClientWidth),
-                            unsigned(Params.ClientHeight), 0, I.FDepth, InputOutput, I.FVisual,
+  W->Handle = XCreateWindow(Dpy, I.FRoot, W->Left, W->Top, unsigned(W->Width), unsigned(W->Height),
+                            0, I.FDepth, InputOutput, I.FVisual,
                             CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWBitGravity,
                             &Attributes);
   const Window Handle = W->Handle;
