@@ -10,17 +10,23 @@ PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev lib
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
             desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd \
             libdbus-1-3 dbus at-spi2-core
+# Those of the screen reader tests, installed without the packages they recommend (speech
+# synthesisers, sound servers, desktop themes: some 140 more packages that no test uses).
+LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup deb clean
 
 all: build
 
+missing = $$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done)
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:" $$missing; \
-	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
+	@missing="$(call missing,$(PACKAGES))"; lean="$(call missing,$(LEAN_PACKAGES))"; \
+	if [ -n "$$missing$$lean" ]; then \
+	  echo "Installing:" $$missing $$lean; \
+	  $(SUDO) apt-get update && \
+	  { [ -z "$$missing" ] || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; } && \
+	  { [ -z "$$lean" ] || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$lean; }; \
 	fi
 
 configure: deps
