@@ -57,6 +57,13 @@ public:
   TBackend& Backend();
   bool HasBackend() const { return FBackend != nullptr; }
   TCustomForm* MainForm() const { return FMainForm; }
+  // The forms an assistive technology sees, in creation order.
+  int FormCount() const { return FMainForm ? 1 : 0; }
+  TCustomForm* Forms(int) const { return FMainForm; }
+  void SetAccessibleListener(TAccessibleListener* Listener) { FAccessibleListener = Listener; }
+  TAccessibleListener* AccessibleListener() const { return FAccessibleListener; }
+  // Runs Call at the start of the next loop turn.
+  void QueueCall(std::function<void()> Call) { Call(); }
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& Value) { FTitle = Value; }
   // The title a program gets from its executable's file name: without its folder, cut at the
@@ -109,6 +116,7 @@ private:
   std::string FTitle;
   TShowState FStartupShowState = TShowState::Normal;
   TBitmap FIcon;
+  TAccessibleListener* FAccessibleListener = nullptr;
 };
 
 // The program's built-in icon (MAINICON): the program registers how to draw it, and

@@ -3,6 +3,7 @@
 
 #include "graphics/Canvas.h"
 #include "graphics/Font.h"
+#include "ui/Accessible.h"
 #include "ui/Component.h"
 #include "ui/ControlHost.h"
 #include "ui/Messages.h"
@@ -113,6 +114,14 @@ public:
   void SetMouseCapture(bool Value);
 
   bool SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) override;
+
+  // What an assistive technology is told of the control.
+  virtual TAccessibleRole AccessibleRole() const { return TAccessibleRole::Unknown; }
+  virtual std::string AccessibleName() const { return FCaption; }
+  virtual TAccessibleStates AccessibleStates() const { return 0; }
+  virtual std::string AccessibleKeyBinding() const { return ""; }
+  virtual std::string AccessibleActionName() const { return ""; }
+  virtual bool DoAccessibleAction() { return false; }
 
   TMouseEvent OnMouseDown;
   TMouseMoveEvent OnMouseMove;
