@@ -15,7 +15,7 @@ PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev lib
 LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup deb clean
+.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-a11y deb clean
 
 all: build
 
@@ -90,6 +90,13 @@ bench-startup: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target pelkarosh startup_probe floor_window
 	bench/startup/run.sh build-release
+
+# Start-up with an accessibility bus and its registry running (not part of make test): first
+# paint with the bridge on and off, the time to registration, the added memory, idle CPU.
+bench-startup-a11y: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target pelkarosh startup_probe
+	bench/startup/a11y.sh build-release
 
 # The Debian package, build-deb/pelkarosh_VERSION_ARCH.deb: a Release build with Debian's
 # hardening flags, only the targets the package holds, then CPack (which strips the program).

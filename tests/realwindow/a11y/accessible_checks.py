@@ -26,6 +26,7 @@ import struct
 import subprocess
 import sys
 import time
+import warnings
 
 import gi
 
@@ -42,7 +43,8 @@ WINDOW_STATES = {"active", "enabled", "sensitive", "showing", "visible"}
 # the states it has at start (besides BUTTON_STATES), its key binding and what its action does
 # ("line": the program prints it; "exit": the program ends). "tab" is the focus's
 # path on Tab from the start; "plain" says the buttons stand on the window's plain background
-# (its top left pixel's colour); "nested" says the buttons lie in panes of the window rather than
+# (its top left pixel's colour); "cache" that the program answers the cache interface (GTK 3
+# no longer does); "nested" says the buttons lie in panes of the window rather than
 # straight in it; "form" names the objects of the form definition that give the
 # buttons' places in the window.
 PROFILES = {
@@ -56,6 +58,7 @@ PROFILES = {
         ],
         "tab": ["Vo Veva", "Zovovar", "Vo Veva"],
         "plain": True,
+        "cache": True,
     },
     # AppProbe started with PELKAROSH_PROBE_CAPTIONS="&Vo Veva|Z&ovovar".
     "probe": {
@@ -70,6 +73,7 @@ PROFILES = {
         ],
         "tab": ["Vo Veva", "Zovovar", "Vo Veva"],
         "plain": True,
+        "cache": True,
     },
     "zenity": {
         "app": "zenity",
@@ -274,9 +278,18 @@ def check_tree(program):
         check_drawn_at(screen, background if profile.get("plain") else None, name, on_screen)
         check_hit_tests(window, button, name, on_screen)
         expect_equal(button.get_n_actions(), 1, f"{name}'s actions")
-        expect_equal(Atspi.Action.get_name(button, 0), "click", f"{name}'s action")
+        expect_equal(action_name(button), "click", f"{name}'s action")
         expect_equal(button.get_key_binding(0), expected["keys"], f"{name}'s key binding")
-    check_registry(program)
+    name = check_registry(program)
+    if name and profile.get("cache"):
+        check_cache(program, name)
+
+
+def action_name(accessible):
+    # Its replacement, atspi_action_get_name, is hidden behind Accessible's get_name in Python.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        return accessible.get_action_name(0)
 
 
 def check_drawn_at(screen, background, name, extents):
@@ -341,8 +354,48 @@ def check_registry(program):
                             GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, 5000,
                             None).unpack()[0]
         if pid == program.pid:
-            mine.append(path)
-    expect_equal(mine, ["/org/a11y/atspi/accessible/root"], "the registry's entries of the program")
+            mine.append((name, path))
+    expect_equal([path for _, path in mine], ["/org/a11y/atspi/accessible/root"],
+                 "the registry's entries of the program")
+    return mine[0][0] if mine else None
+
+
+def state_words(accessible):
+    """The states as the protocol sends them: bit N of a pair of 32-bit words for state N."""
+    words = [0, 0]
+    accessible.clear_cache()
+    for state in accessible.get_state_set().get_states():
+        words[int(state) // 32] |= 1 << (int(state) % 32)
+    return words
+
+
+def check_cache(program, bus_name):
+    """The cache interface's items (what a screen reader loads at once instead of asking each
+    object) agree with what the objects themselves answer: name, role, parent, index, children
+    and states of the window and of each button."""
+    items = a11y_bus().call_sync(bus_name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
+                                 "GetItems", None, None, Gio.DBusCallFlags.NONE, 5000,
+                                 None).unpack()[0]
+    by_name = {}
+    for item in items:
+        (_, path), _, (_, parent), index, count, _, name, role, _, words = item
+        by_name.setdefault(name, []).append((path, parent, index, count, role, list(words)))
+    window = program.window
+    objects = [(window, None)] + [(b, window) for b in program.buttons.values()]
+    paths = {}
+    for accessible, parent in objects:
+        name = accessible.get_name()
+        rows = by_name.get(name, [])
+        if not expect_equal(len(rows), 1, f"the cache's items named {name!r}"):
+            continue
+        path, parent_path, index, count, role, words = rows[0]
+        paths[name] = path
+        expect_equal(role, int(accessible.get_role()), f"{name}'s role in the cache")
+        expect_equal(index, accessible.get_index_in_parent(), f"{name}'s index in the cache")
+        expect_equal(count, accessible.get_child_count(), f"{name}'s children in the cache")
+        expect_equal(words, state_words(accessible), f"{name}'s states in the cache")
+        if parent is not None:
+            expect_equal(parent_path, paths.get(parent.get_name()), f"{name}'s parent in the cache")
 
 
 class Events:
@@ -365,9 +418,16 @@ class Events:
         return (kind, source, detail) in self.seen
 
 
+def has_buttons(program):
+    missing = [b["name"] for b in program.profile["buttons"] if b["name"] not in program.buttons]
+    return expect(not missing, f"no push buttons {missing} to check")
+
+
 def check_focus(program):
     """Tab and Shift+Tab move the focus along the profile's path; the old and the new object
     each say so in an event and in their states. GrabFocus moves it too."""
+    if not has_buttons(program):
+        return
     path = program.profile["tab"]
     events = Events("object:state-changed:focused", "window:activate", "window:deactivate")
     named = lambda name: program.button(name) if name in program.buttons else None  # noqa: E731
@@ -458,6 +518,8 @@ def check_effect(program, start, expected, what):
 
 
 def check_click(program):
+    if not has_buttons(program):
+        return
     # The last button first: a program that ends on a click can be clicked only once.
     for expected in reversed(program.profile["buttons"]):
         if "click" not in expected:
@@ -470,6 +532,8 @@ def check_click(program):
 
 
 def check_keys(program):
+    if not has_buttons(program):
+        return
     for expected in program.profile["buttons"]:
         if "press" not in expected:
             continue

@@ -4,11 +4,14 @@
 # switched on, then the program, and once its window shows, the client. Nothing of the user's
 # display, session bus or settings is touched.
 #
-#   session.sh [--scale S] [--as NAME] PROGRAM [ARGUMENTS...] -- CLIENT [ARGUMENTS...]
+#   session.sh [--scale S] [--as NAME] [--server-arg ARG] PROGRAM [ARGUMENTS...] -- CLIENT [ARGUMENTS...]
+#   session.sh [--server-arg ARG] --bare CLIENT [ARGUMENTS...]
 #
 # --scale S starts the program with GDK_SCALE=S on a screen large enough for it. --as NAME runs
-# a copy of PROGRAM named NAME (a program may take its title from its file's name). The client
-# runs with DISPLAY and DBUS_SESSION_BUS_ADDRESS of the session and these variables:
+# a copy of PROGRAM named NAME (a program may take its title from its file's name).
+# --server-arg gives Xvfb one more argument. --bare starts no program: the client starts what it
+# needs itself (the start-up benchmark does). The client runs with DISPLAY and
+# DBUS_SESSION_BUS_ADDRESS of the session and these variables (the first three not with --bare):
 #   PROGRAM_PID      the program's process id
 #   PROGRAM_WINDOW   its top-level window (decimal X id), shown and viewable
 #   PROGRAM_OUTPUT   the file the program's standard output goes to
@@ -45,6 +48,12 @@ if [ "${1:-}" = --inside ]; then
   for ((i = 0; i < 200; ++i)); do owned org.a11y.Bus && break; sleep 0.05; done
   owned org.a11y.Bus || { echo "session.sh: org.a11y.Bus did not appear" >&2; cat "$work/launcher.log" >&2; exit 1; }
 
+  if [ "$1" = --bare ]; then
+    shift
+    status=0
+    "$@" || status=$?
+    exit $status
+  fi
   program=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do program+=("$1"); shift; done
   [ "${1:-}" = -- ] && shift
@@ -69,16 +78,17 @@ if [ "${1:-}" = --inside ]; then
   exit $status
 fi
 
-scale=1 as=
+scale=1 as= server_args=()
 while [ $# -gt 1 ]; do
   case $1 in
   --scale) scale=$2 ;;
   --as) as=$2 ;;
+  --server-arg) server_args+=("$2") ;;
   *) break ;;
   esac
   shift 2
 done
-[ $# -gt 0 ] || { echo "usage: session.sh [--scale S] [--as NAME] PROGRAM [ARGUMENTS...] -- CLIENT [ARGUMENTS...]" >&2; exit 1; }
+[ $# -gt 0 ] || { sed -n 's/^#   \(session.sh .*\)/usage: \1/p' "$0" >&2; exit 1; }
 . "$here/../../../tools/private-xvfb.sh"
 
 work=$(mktemp -d /tmp/pelkarosh-a11y-XXXXXX)
@@ -103,11 +113,11 @@ if [ "$scale" -gt 1 ]; then
   screen=(-screen 0 2560x2048x24)
   scale_env=(GDK_SCALE="$scale")
 fi
-start_private_xvfb "$work" "${screen[@]}"
+start_private_xvfb "$work" ${screen[@]+"${screen[@]}"} ${server_args[@]+"${server_args[@]}"}
 
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
-if [ -n "$as" ]; then
+if [ -n "$as" ] && [ "$1" != --bare ]; then
   # A hard link where the file system allows it, so that nothing is copied.
   mkdir "$work/bin"
   ln "$(command -v "$1")" "$work/bin/$as" 2>/dev/null || cp "$(command -v "$1")" "$work/bin/$as"
