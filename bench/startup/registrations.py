@@ -12,28 +12,22 @@ TIME_US is the monotonic clock's time in microseconds when the announcement arri
 application's process. Runs until it is stopped.
 """
 
-import re
-import subprocess
+import os
+import sys
 import time
 
 from gi.repository import Gio, GLib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "realwindow", "a11y"))
+import accessibility_bus  # noqa: E402
 
 REGISTRY = "org.a11y.atspi.Registry"
 ROOT = "/org/a11y/atspi/accessible/root"
 
 
-def accessibility_bus():
-    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
-                           check=True, capture_output=True, text=True).stdout
-    address = re.search(r'string "([^"]*)"', reply).group(1)
-    return Gio.DBusConnection.new_for_address_sync(
-        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-
-
 def main():
-    bus = accessibility_bus()
+    bus = accessibility_bus.connect()
 
     def announced(_connection, _sender, _path, _interface, _member, parameters):
         arrived = time.monotonic_ns() // 1000

@@ -33,6 +33,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
+import accessibility_bus  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 FORM = os.path.join(HERE, "..", "..", "..", "app", "Unit1.dfm")
 
@@ -331,19 +333,9 @@ def deepest_at(accessible, x, y, kind):
     return found
 
 
-def a11y_bus():
-    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
-                           check=True, capture_output=True, text=True).stdout
-    address = re.search(r'string "([^"]*)"', reply).group(1)
-    return Gio.DBusConnection.new_for_address_sync(
-        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-
-
 def check_registry(program):
     """The registry lists the program's root, under the program's own connection."""
-    bus = a11y_bus()
+    bus = accessibility_bus.connect()
     children = bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
                              "org.a11y.atspi.Accessible", "GetChildren", None, None,
                              Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
@@ -373,7 +365,7 @@ def check_cache(program, bus_name):
     """The cache interface's items (what a screen reader loads at once instead of asking each
     object) agree with what the objects themselves answer: name, role, parent, index, children
     and states of the window and of each button."""
-    items = a11y_bus().call_sync(bus_name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
+    items = accessibility_bus.connect().call_sync(bus_name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
                                  "GetItems", None, None, Gio.DBusCallFlags.NONE, 5000,
                                  None).unpack()[0]
     by_name = {}
