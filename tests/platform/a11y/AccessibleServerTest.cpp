@@ -103,6 +103,7 @@ protected:
     Bridge = std::make_unique<TAccessibilityBridge>(*App);
     Bridge->Start();
     ASSERT_TRUE(Bridge->Connected());
+    ASSERT_TRUE(Client->TurnUntil([&] { return !Bridge->UniqueName().empty(); }));
     Name = Bridge->UniqueName();
   }
 

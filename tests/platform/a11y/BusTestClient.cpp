@@ -114,6 +114,8 @@ TBusTestClient::TBusTestClient(TApplication& App, const std::string& Address) : 
     if (read(FTimer, &Expirations, sizeof Expirations) > 0)
       FTimedOut = true;
   });
+  if (!TurnUntil([this] { return !FBus->UniqueName().empty(); }))
+    throw std::runtime_error("the test's bus gives its client no name");
 }
 
 TBusTestClient::~TBusTestClient() {
