@@ -433,3 +433,43 @@ TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
                                     Name + "\", " + B3Path + ")");
   EXPECT_EQ(Ask(B3Path, kAccessible, "GetRole").Error, "org.freedesktop.DBus.Error.UnknownObject");
 }
+
+// The session bus's org.a11y.Bus is asked whether accessibility is on and where its bus is
+// without the loop waiting: here it answers only when the test says so, from the same loop, so
+// a bridge that waited for it would hear nothing and never connect.
+TEST_F(AccessibleServer, TheStatusIsFollowedWithoutTheLoopWaitingForIt) {
+  unsetenv("AT_SPI_BUS_ADDRESS");
+  setenv("DBUS_SESSION_BUS_ADDRESS", Bus->Address.c_str(), 1);
+  const TDBusLibrary& L = Client->Library();
+  ASSERT_EQ(Client
+                ->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       "RequestName", [](auto& W) { W.String("org.a11y.Bus").UInt32(4); })
+                .Text,
+            "1");
+  std::vector<DBus::Message*> Held;
+  std::vector<std::string> Asked;
+  Client->Bus().OnMethodCall = [&](DBus::Message* Call) {
+    Asked.push_back(std::string(L.message_get_member(Call)) + " " + PrintArguments(L, Call));
+    Held.push_back(L.message_new_method_return(Call));
+    return true;
+  };
+  Bridge = std::make_unique<TAccessibilityBridge>(*App);
+  Bridge->Start();
+  ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 2; }));
+  EXPECT_EQ(Asked, (std::vector<std::string>{"Get \"org.a11y.Status\", \"IsEnabled\"",
+                                             "Get \"org.a11y.Status\", \"ScreenReaderEnabled\""}));
+  EXPECT_FALSE(Bridge->Connected());
+
+  // Off, then the screen reader's switch on: the bridge asks for the bus's address.
+  TMessageWriter(L, Held[0]).Open(DBus::TypeVariant, "b").Bool(false).Close();
+  TMessageWriter(L, Held[1]).Open(DBus::TypeVariant, "b").Bool(true).Close();
+  Client->Bus().Send(Held[0]);
+  Client->Bus().Send(Held[1]);
+  ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 3; }));
+  EXPECT_EQ(Asked.back(), "GetAddress ");
+  EXPECT_FALSE(Bridge->Connected());
+  TMessageWriter(L, Held[2]).String(Bus->Address);
+  Client->Bus().Send(Held[2]);
+  ASSERT_TRUE(Client->TurnUntil([&] { return Bridge->Connected(); }));
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
