@@ -142,7 +142,13 @@ void TAccessibilityBridge::Connect(const std::string& Address) {
   FEvents = std::make_unique<TAccessibleEvents>(*FServer);
   FBus->OnMethodCall = [this](DBus::Message* Call) { return FServer->HandleCall(Call); };
   FApp.SetAccessibleListener(FEvents.get());
-  Embed();
+  // The application is embedded under the name the bus gives the connection.
+  FBus->OnReady = [this](bool Named) {
+    if (Named)
+      Embed();
+    else
+      Report("accessibility bus", "the bus gives the connection no name");
+  };
 }
 
 void TAccessibilityBridge::Disconnect() {

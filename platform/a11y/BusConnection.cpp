@@ -10,17 +10,14 @@ std::unique_ptr<TBusConnection> TBusConnection::Open(const TDBusLibrary& L, TBac
   DBus::Error Error;
   L.error_init(&Error);
   DBus::Connection* Connection = L.connection_open_private(Address.c_str(), &Error);
-  if (Connection && !L.bus_register(Connection, &Error)) {
-    L.connection_close(Connection);
-    L.connection_unref(Connection);
-    Connection = nullptr;
-  }
   if (!Connection) {
     Why = Error.Message ? Error.Message : "the bus does not answer";
     L.error_free(&Error);
     return nullptr;
   }
-  return std::unique_ptr<TBusConnection>(new TBusConnection(L, Backend, Connection));
+  std::unique_ptr<TBusConnection> Bus(new TBusConnection(L, Backend, Connection));
+  Bus->Hello();
+  return Bus;
 }
 
 TBusConnection::TBusConnection(const TDBusLibrary& Library, TBackend& Backend,
@@ -31,7 +28,21 @@ TBusConnection::TBusConnection(const TDBusLibrary& Library, TBackend& Backend,
   FLib.connection_add_filter(FConnection, &Filter, this, nullptr);
   FLib.connection_set_watch_functions(FConnection, &AddWatch, &RemoveWatch, &ToggleWatch, this,
                                       nullptr);
-  Dispatch(); // what came with the hello (NameAcquired) is already read
+}
+
+// The bus's Hello, as dbus_bus_register would send it but answered through the loop.
+void TBusConnection::Hello() {
+  const TDBusLibrary& L = FLib;
+  Call(L.message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "Hello"),
+       [this, &L](DBus::Message* Reply) {
+         std::string Name;
+         const bool Named = Reply && L.message_get_type(Reply) == DBus::MessageMethodReturn &&
+                            TMessageReader(L, Reply).String(Name) &&
+                            L.bus_set_unique_name(FConnection, Name.c_str());
+         if (OnReady)
+           OnReady(Named);
+       });
 }
 
 std::string TBusConnection::UniqueName() const {

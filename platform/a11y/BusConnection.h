@@ -14,16 +14,19 @@ class TBackend;
 // dispatched as soon as it has been read.
 class TBusConnection {
 public:
-  // Connects to Address and says hello to the bus. Returns nullptr, with Why saying what
-  // failed, when the bus does not answer.
+  // Connects to Address and sends the bus its hello, without waiting for the answer: OnReady
+  // hears it from the loop's wait (true once the bus has named the connection). Returns
+  // nullptr, with Why saying what failed, when the address cannot be reached. Messages may be
+  // sent at once; the bus takes them after the hello.
   static std::unique_ptr<TBusConnection> Open(const TDBusLibrary& Library, TBackend& Backend,
                                               const std::string& Address, std::string& Why);
   TBusConnection(const TBusConnection&) = delete;
   TBusConnection& operator=(const TBusConnection&) = delete;
   ~TBusConnection();
 
-  // The name the bus gave this connection (":1.42").
+  // The name the bus gave this connection (":1.42"); "" until the bus has answered the hello.
   std::string UniqueName() const;
+  std::function<void(bool Named)> OnReady;
 
   // Sends a message and lets it go; it leaves with the next write the wait allows.
   void Send(DBus::Message* Message);
@@ -54,6 +57,7 @@ public:
 
 private:
   TBusConnection(const TDBusLibrary& Library, TBackend& Backend, DBus::Connection* Connection);
+  void Hello();
   struct TPending;
   static void Completed(DBus::PendingCall* Call, void* Pending);
   void Rewatch(int Fd);

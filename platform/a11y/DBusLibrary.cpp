@@ -18,7 +18,6 @@ bool TakeAll(void* H, TDBusLibrary& L, std::string& Why) {
   return Take(H, "dbus_error_init", L.error_init, Why) &&
          Take(H, "dbus_error_free", L.error_free, Why) &&
          Take(H, "dbus_connection_open_private", L.connection_open_private, Why) &&
-         Take(H, "dbus_bus_register", L.bus_register, Why) &&
          Take(H, "dbus_bus_get_unique_name", L.bus_get_unique_name, Why) &&
          Take(H, "dbus_bus_add_match", L.bus_add_match, Why) &&
          Take(H, "dbus_connection_close", L.connection_close, Why) &&
@@ -28,8 +27,6 @@ bool TakeAll(void* H, TDBusLibrary& L, std::string& Why) {
          Take(H, "dbus_connection_set_watch_functions", L.connection_set_watch_functions, Why) &&
          Take(H, "dbus_connection_add_filter", L.connection_add_filter, Why) &&
          Take(H, "dbus_connection_dispatch", L.connection_dispatch, Why) &&
-         Take(H, "dbus_connection_get_dispatch_status", L.connection_get_dispatch_status, Why) &&
-         Take(H, "dbus_connection_flush", L.connection_flush, Why) &&
          Take(H, "dbus_connection_send", L.connection_send, Why) &&
          Take(H, "dbus_connection_send_with_reply", L.connection_send_with_reply, Why) &&
          Take(H, "dbus_pending_call_set_notify", L.pending_call_set_notify, Why) &&

@@ -62,7 +62,6 @@ struct TDBusLibrary {
   void (*error_init)(DBus::Error*);
   void (*error_free)(DBus::Error*);
   DBus::Connection* (*connection_open_private)(const char*, DBus::Error*);
-  DBus::Bool (*bus_register)(DBus::Connection*, DBus::Error*);
   const char* (*bus_get_unique_name)(DBus::Connection*);
   void (*bus_add_match)(DBus::Connection*, const char*, DBus::Error*);
   void (*connection_close)(DBus::Connection*);
@@ -74,8 +73,6 @@ struct TDBusLibrary {
   DBus::Bool (*connection_add_filter)(DBus::Connection*, DBus::FilterFunction, void*,
                                       DBus::FreeFunction);
   int (*connection_dispatch)(DBus::Connection*);
-  int (*connection_get_dispatch_status)(DBus::Connection*);
-  void (*connection_flush)(DBus::Connection*);
   DBus::Bool (*connection_send)(DBus::Connection*, DBus::Message*, std::uint32_t*);
   DBus::Bool (*connection_send_with_reply)(DBus::Connection*, DBus::Message*, DBus::PendingCall**,
                                            int);
