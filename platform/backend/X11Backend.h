@@ -39,7 +39,7 @@ public:
   std::string DisplayName() const;
   // How many device pixels wide and high each design pixel is on this display, chosen when it
   // opened (GDK_SCALE, the settings manager's Gdk/WindowScalingFactor, or Xft.dpi; 1 to 8).
-  int Scale() const;
+  int Scale() const override;
   // Whether frames go through a shared memory segment (false: they are sent in the request).
   bool UsesSharedMemory() const;
 

@@ -19,7 +19,7 @@ public:
   // Scale is how many device pixels each design pixel is wide and high, 1 to 8 (an
   // EInvalidOperation names any other).
   explicit THeadlessBackend(int Scale = 1);
-  int Scale() const { return FScale; }
+  int Scale() const override { return FScale; }
 
   struct TWindowRecord {
     TWindowParams Params;
