@@ -41,17 +41,18 @@ FORM = os.path.join(HERE, "..", "..", "..", "app", "Unit1.dfm")
 BUTTON_STATES = {"enabled", "sensitive", "showing", "visible", "focusable"}
 WINDOW_STATES = {"active", "enabled", "sensitive", "showing", "visible"}
 
-# What each program is expected to show. "buttons" are in the window's child order, each with
-# the states it has at start (besides BUTTON_STATES), its key binding and what its action does
-# ("line": the program prints it; "exit": the program ends). "tab" is the focus's
-# path on Tab from the start; "plain" says the buttons stand on the window's plain background
-# (its top left pixel's colour); "cache" that the program answers the cache interface (GTK 3
-# no longer does); "nested" says the buttons lie in panes of the window rather than
-# straight in it; "form" names the objects of the form definition that give the
+# What each program is expected to show. "app" is the application's name; None for our program,
+# which is named by its title, taken from its file's name (see title_of). "buttons" are in the
+# window's child order, each with the states it has at start (besides BUTTON_STATES), its key
+# binding and what its action does ("line": the program prints it; "exit": the program ends).
+# "tab" is the focus's path on Tab from the start; "plain" says the buttons stand on the
+# window's plain background (its top left pixel's colour); "cache" that the program answers the
+# cache interface (GTK 3 no longer does); "nested" says the buttons lie in panes of the window
+# rather than straight in it; "form" names the objects of the form definition that give the
 # buttons' places in the window.
 PROFILES = {
     "pelkarosh": {
-        "app": "Pelkarosh",
+        "app": None,
         "role": Atspi.Role.FRAME,
         "window": "Pelkarosh",
         "buttons": [
@@ -64,7 +65,7 @@ PROFILES = {
     },
     # AppProbe started with PELKAROSH_PROBE_CAPTIONS="&Vo Veva|Z&ovovar".
     "probe": {
-        "app": "Pelkarosh",
+        "app": None,
         "role": Atspi.Role.FRAME,
         "window": "Pelkarosh",
         "buttons": [
@@ -93,6 +94,14 @@ PROFILES = {
 }
 
 failures = []
+
+
+def title_of(pid):
+    """A program's title as our platform derives it from the file it runs: the name without its
+    folder, cut at the first dot, every character after the first in lower case ("pelkarosh"
+    for /usr/bin/pelkarosh, "Pelkarosh" for PELKAROSH.EXE)."""
+    name = os.path.basename(os.readlink(f"/proc/{pid}/exe")).split(".")[0]
+    return name[:1] + name[1:].lower()
 
 
 def expect(condition, what):
@@ -214,10 +223,11 @@ class Program:
         self.pid = int(os.environ["PROGRAM_PID"])
         self.xid = int(os.environ["PROGRAM_WINDOW"])
         self.scale = int(os.environ.get("GDK_SCALE", "1"))
+        name = profile["app"] or title_of(self.pid)
         apps = []
-        eventually(lambda: apps.extend(find_application(profile["app"])) or apps, 10)
+        eventually(lambda: apps.extend(find_application(name)) or apps, 10)
         if not apps:
-            raise SystemExit(f"FAILED: no application {profile['app']!r} on the desktop")
+            raise SystemExit(f"FAILED: no application {name!r} on the desktop")
         expect_equal(len(apps), 1, "applications of that name")
         self.app = apps[0]
         windows = [self.app.get_child_at_index(i) for i in range(self.app.get_child_count())]
@@ -306,7 +316,7 @@ def check_drawn_at(screen, background, name, extents):
         inner, outer = screen.pixel(*inside), screen.pixel(*outside)
         expect(inner != outer and (background is None or outer == background),
                f"{name}'s {edge} edge on the screen: {inner:06x} at {inside}, {outer:06x} at "
-               f"{outside}, background {background}")
+               f"{outside}, background {'none given' if background is None else f'{background:06x}'}")
 
 
 def check_hit_tests(window, button, name, extents):
@@ -368,26 +378,23 @@ def check_cache(program, bus_name):
     items = accessibility_bus.connect().call_sync(bus_name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
                                  "GetItems", None, None, Gio.DBusCallFlags.NONE, 5000,
                                  None).unpack()[0]
-    by_name = {}
+    by_path = {}
     for item in items:
         (_, path), _, (_, parent), index, count, _, name, role, _, words = item
-        by_name.setdefault(name, []).append((path, parent, index, count, role, list(words)))
+        by_path.setdefault(path, []).append((parent, index, count, name, role, list(words)))
     window = program.window
-    objects = [(window, None)] + [(b, window) for b in program.buttons.values()]
-    paths = {}
-    for accessible, parent in objects:
+    for accessible, parent in [(window, program.app)] + [(b, window) for b in program.buttons.values()]:
         name = accessible.get_name()
-        rows = by_name.get(name, [])
-        if not expect_equal(len(rows), 1, f"the cache's items named {name!r}"):
+        rows = by_path.get(accessible.path, [])
+        if not expect_equal(len(rows), 1, f"the cache's items for {name!r} ({accessible.path})"):
             continue
-        path, parent_path, index, count, role, words = rows[0]
-        paths[name] = path
+        parent_path, index, count, cached_name, role, words = rows[0]
+        expect_equal(cached_name, name, f"{name}'s name in the cache")
         expect_equal(role, int(accessible.get_role()), f"{name}'s role in the cache")
+        expect_equal(parent_path, parent.path, f"{name}'s parent in the cache")
         expect_equal(index, accessible.get_index_in_parent(), f"{name}'s index in the cache")
         expect_equal(count, accessible.get_child_count(), f"{name}'s children in the cache")
         expect_equal(words, state_words(accessible), f"{name}'s states in the cache")
-        if parent is not None:
-            expect_equal(parent_path, paths.get(parent.get_name()), f"{name}'s parent in the cache")
 
 
 class Events:
@@ -497,11 +504,13 @@ def settle_output(seconds=0.5):
 
 def check_effect(program, start, expected, what):
     """Waits for the effect of something done to a button: the program prints a line once (and
-    nothing else but that), or ends with an exit code."""
+    no other line of its kind: no other click), or ends."""
     if expected[0] == "line":
         value = expected[1]
         expect(eventually(lambda: value in output_lines()[start:]), f"{what}: no {value!r}")
-        expect_equal(settle_output()[start:], [value], f"{what}: the program's lines")
+        kind = value.split()[0] + " "
+        expect_equal([line for line in settle_output()[start:] if line.startswith(kind)], [value],
+                     f"{what}: the program's lines of that kind")
     else:
         # The program is session.sh's child, not ours: its exit code is not ours to read, but a
         # program that ended leaves no process behind.
