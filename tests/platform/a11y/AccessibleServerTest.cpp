@@ -473,3 +473,13 @@ TEST_F(AccessibleServer, TheStatusIsFollowedWithoutTheLoopWaitingForIt) {
   ASSERT_TRUE(Client->TurnUntil([&] { return Bridge->Connected(); }));
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
+
+// The accessibility bus goes away (its launcher stopped with the session): the program lets it
+// go, and the forms have no listener left to tell.
+TEST_F(AccessibleServer, ABusThatClosesIsLetGo) {
+  Connect();
+  Walk();
+  Bus->Stop();
+  ASSERT_TRUE(Client->TurnUntil([&] { return !Bridge->Connected(); }));
+  EXPECT_EQ(App->AccessibleListener(), nullptr);
+}
