@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <regex>
+#include <cctype>
 
 #include "a11y/AccessibilityBridge.h"
 #include "backend/headless/HeadlessBackend.h"
@@ -51,11 +51,17 @@ public:
   std::string AccessibleName() const override { return Caption(); }
 };
 
+// The object paths a reply names, in order.
 std::vector<std::string> Paths(const std::string& Text) {
   std::vector<std::string> Found;
-  const std::regex Path("/org/a11y/atspi/accessible/[0-9a-z]+");
-  for (std::sregex_iterator It(Text.begin(), Text.end(), Path), End; It != End; ++It)
-    Found.push_back(It->str());
+  const std::string Prefix = "/org/a11y/atspi/accessible/";
+  for (std::size_t At = Text.find(Prefix); At != std::string::npos;
+       At = Text.find(Prefix, At + 1)) {
+    std::size_t End = At + Prefix.size();
+    while (End < Text.size() && std::isalnum(static_cast<unsigned char>(Text[End])))
+      ++End;
+    Found.push_back(Text.substr(At, End - At));
+  }
   return Found;
 }
 
