@@ -65,8 +65,8 @@ public:
   // A text property of the screen's root window (the accessibility bus's address is announced
   // as AT_SPI_BUS); "" when it is not set.
   virtual std::string RootProperty(const std::string& Name) = 0;
-  // How many screen pixels wide and high each of the program's pixels is (1 to 8): what a
-  // client told of places and sizes in screen pixels multiplies the program's own by.
+  // How many screen pixels wide and high each of the program's pixels is (1 to 8): places and
+  // sizes told to other programs in screen pixels are the program's own multiplied by it.
   virtual int Scale() const = 0;
   // Milliseconds of the backend's clock, the time base of TInputEvent::Time.
   virtual std::uint32_t Now() const = 0;

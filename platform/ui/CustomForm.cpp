@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "system/SysUtils.h"
+#include "system/Utf8.h"
 #include "ui/Application.h"
 #include "ui/FormDefinition.h"
 #include "ui/FormReader.h"
@@ -52,6 +53,50 @@ TApplication& TCustomForm::TakeApplication() {
   FApplication = App;
   FBackend = &App->Backend();
   return *App;
+}
+
+TAccessibleListener* TCustomForm::AccessibleListener() const {
+  const TApplication* App = OwningApplication();
+  return App ? App->AccessibleListener() : nullptr;
+}
+
+TAccessibleRole TCustomForm::AccessibleRole() const {
+  return FModal ? TAccessibleRole::Dialog : TAccessibleRole::Frame;
+}
+
+std::string TCustomForm::AccessibleName() const {
+  // A title bar shows an "&" as it stands; the bytes are made valid UTF-8 as it shows them.
+  return EncodeUtf8(DecodeUtf8(Caption()));
+}
+
+TAccessibleStates TCustomForm::AccessibleStates() const {
+  TAccessibleStates States = TControl::AccessibleStates();
+  if (FActive)
+    States |= asActive;
+  return States;
+}
+
+bool TCustomForm::TakesInput() const {
+  const TApplication* App = OwningApplication();
+  const TCustomForm* Modal = App ? App->ModalForm() : nullptr;
+  return !Modal || Modal == this;
+}
+
+void TCustomForm::QueueCall(std::function<void()> Call) {
+  TApplication* App = OwningApplication();
+  if (!App)
+    throw EInvalidOperation("Cannot queue a call for the form \"" + Name() +
+                            "\": no application owns it");
+  App->QueueCall(std::move(Call));
+}
+
+void TCustomForm::AccessibleChanged(TControl* Control, TAccessibleChange What) {
+  // While the form is being freed its controls go with it: the listener hears of each going,
+  // not of the form's children changing on the way.
+  if (Destroying())
+    return;
+  if (TAccessibleListener* Listener = AccessibleListener())
+    Listener->Changed(Control, What);
 }
 
 void TCustomForm::SetActiveControl(TWinControl* Control) {

@@ -120,6 +120,17 @@ public:
 
   bool SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) override;
 
+  // A frame, or a dialog while it is shown modally, named by its Caption as the title bar shows
+  // it; active while its window is the active one, and never focusable itself: the keyboard
+  // focus is on its controls.
+  TAccessibleRole AccessibleRole() const override;
+  std::string AccessibleName() const override;
+  TAccessibleStates AccessibleStates() const override;
+
+  bool TakesInput() const override;
+  void QueueCall(std::function<void()> Call) override;
+  void AccessibleChanged(TControl* Control, TAccessibleChange What) override;
+
   TNotifyEvent OnShow;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
@@ -138,6 +149,8 @@ private:
   // and raises EInvalidOperation for a form no application owns.
   TApplication* OwningApplication() const;
   TApplication& TakeApplication();
+  // The application's accessibility listener, or nullptr.
+  TAccessibleListener* AccessibleListener() const;
   void Activate();
   void Deactivate();
   void SetFocusedControl(TWinControl* Control);
