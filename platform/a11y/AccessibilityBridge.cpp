@@ -141,6 +141,14 @@ void TAccessibilityBridge::Connect(const std::string& Address) {
   FServer = std::make_unique<TAccessibleServer>(FTree, *FBus);
   FEvents = std::make_unique<TAccessibleEvents>(*FServer);
   FBus->OnMethodCall = [this](DBus::Message* Call) { return FServer->HandleCall(Call); };
+  // A bus that closes is let go, so that the forms stop telling a listener nobody hears; the
+  // status on the session bus brings the bridge back when accessibility is switched on again.
+  FBus->OnSignal = [this](DBus::Message* Signal) {
+    if (FLib->message_is_signal(Signal, "org.freedesktop.DBus.Local", "Disconnected")) {
+      Report("accessibility bus", "closed");
+      Disconnect();
+    }
+  };
   FApp.SetAccessibleListener(FEvents.get());
   // The application is embedded under the name the bus gives the connection.
   FBus->OnReady = [this](bool Named) {

@@ -115,9 +115,19 @@ void TBusConnection::Handle(int Fd, unsigned Ready) {
 void TBusConnection::Dispatch() {
   if (FDispatching)
     return; // a handler that calls out is inside a dispatch already
+  // A handler may free this object (the bridge lets a closed bus go when it hears so); libdbus
+  // holds its own reference to the connection while it dispatches, and nothing of this object
+  // is touched once it is gone.
+  bool Gone = false;
+  FGone = &Gone;
   FDispatching = true;
-  while (FLib.connection_dispatch(FConnection) == DBus::DataRemains) {
+  const TDBusLibrary& L = FLib;
+  DBus::Connection* Connection = FConnection;
+  while (L.connection_dispatch(Connection) == DBus::DataRemains && !Gone) {
   }
+  if (Gone)
+    return;
+  FGone = nullptr;
   FDispatching = false;
 }
 
@@ -129,6 +139,8 @@ struct TBusConnection::TPending {
 };
 
 TBusConnection::~TBusConnection() {
+  if (FGone)
+    *FGone = true;
   // No answer is heard once the connection goes: the owner's handlers may be gone with it.
   for (const std::unique_ptr<TPending>& P : FPending) {
     FLib.pending_call_cancel(P->Call);
@@ -148,8 +160,12 @@ TBusConnection::~TBusConnection() {
 int TBusConnection::Filter(DBus::Connection*, DBus::Message* Message, void* Data) {
   auto* Self = static_cast<TBusConnection*>(Data);
   const int Type = Self->FLib.message_get_type(Message);
-  if (Type == DBus::MessageSignal && Self->OnSignal)
-    Self->OnSignal(Message);
+  if (Type == DBus::MessageSignal && Self->OnSignal) {
+    // A copy, since the handler may free the connection and its OnSignal with it.
+    const std::function<void(DBus::Message*)> Handler = Self->OnSignal;
+    Handler(Message);
+    return DBus::NotYetHandled;
+  }
   if (Type == DBus::MessageMethodCall && Self->OnMethodCall && Self->OnMethodCall(Message))
     return DBus::Handled;
   return DBus::NotYetHandled;

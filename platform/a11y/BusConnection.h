@@ -46,7 +46,8 @@ public:
                  const char* Method, std::function<void(std::optional<std::string>)> OnValue);
 
   // Asks the bus for the signals a match rule describes; OnSignal hears every signal that
-  // arrives, until the connection goes.
+  // arrives, until the connection goes, and libdbus's own Disconnected
+  // (org.freedesktop.DBus.Local) when the bus closes it. OnSignal may free the connection.
   void AddMatch(const std::string& Rule);
   std::function<void(DBus::Message*)> OnSignal;
   // Hears every method call to the connection; true when it has answered it. A call nobody
@@ -75,4 +76,5 @@ private:
   std::vector<DBus::Watch*> FWatches;
   std::vector<std::unique_ptr<TPending>> FPending;
   bool FDispatching = false;
+  bool* FGone = nullptr; // set when this object is freed inside its own dispatch
 };

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <regex>
+#include <cctype>
 
 #include "a11y/AccessibilityBridge.h"
 #include "backend/headless/HeadlessBackend.h"
@@ -51,11 +51,17 @@ public:
   std::string AccessibleName() const override { return Caption(); }
 };
 
+// The object paths a reply names, in order.
 std::vector<std::string> Paths(const std::string& Text) {
   std::vector<std::string> Found;
-  const std::regex Path("/org/a11y/atspi/accessible/[0-9a-z]+");
-  for (std::sregex_iterator It(Text.begin(), Text.end(), Path), End; It != End; ++It)
-    Found.push_back(It->str());
+  const std::string Prefix = "/org/a11y/atspi/accessible/";
+  for (std::size_t At = Text.find(Prefix); At != std::string::npos;
+       At = Text.find(Prefix, At + 1)) {
+    std::size_t End = At + Prefix.size();
+    while (End < Text.size() && std::isalnum(static_cast<unsigned char>(Text[End])))
+      ++End;
+    Found.push_back(Text.substr(At, End - At));
+  }
   return Found;
 }
 
@@ -472,4 +478,14 @@ TEST_F(AccessibleServer, TheStatusIsFollowedWithoutTheLoopWaitingForIt) {
   Client->Bus().Send(Held[2]);
   ASSERT_TRUE(Client->TurnUntil([&] { return Bridge->Connected(); }));
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// The accessibility bus goes away (its launcher stopped with the session): the program lets it
+// go, and the forms have no listener left to tell.
+TEST_F(AccessibleServer, ABusThatClosesIsLetGo) {
+  Connect();
+  Walk();
+  Bus->Stop();
+  ASSERT_TRUE(Client->TurnUntil([&] { return !Bridge->Connected(); }));
+  EXPECT_EQ(App->AccessibleListener(), nullptr);
 }

@@ -1,5 +1,6 @@
 #include "platform/a11y/BusTestClient.h"
 
+#include <signal.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -17,6 +18,11 @@ TPrivateBus::TPrivateBus() {
   if (!Line || Line->empty())
     throw std::runtime_error("dbus-daemon gave no address: " + FDaemon->ErrorOutput());
   Address = *Line;
+}
+
+void TPrivateBus::Stop() {
+  FDaemon->Signal(SIGTERM);
+  FDaemon->Wait(5s);
 }
 
 namespace {

@@ -14,6 +14,8 @@ class TApplication;
 class TPrivateBus {
 public:
   TPrivateBus();
+  // Stops the daemon, closing every connection to it.
+  void Stop();
   std::string Address;
 
 private:
