@@ -489,3 +489,18 @@ TEST_F(AccessibleServer, ABusThatClosesIsLetGo) {
   ASSERT_TRUE(Client->TurnUntil([&] { return !Bridge->Connected(); }));
   EXPECT_EQ(App->AccessibleListener(), nullptr);
 }
+
+// A screen reader moving the focus moves it on the loop, as a key would; what cannot take the
+// focus says so.
+TEST_F(AccessibleServer, GrabFocusMovesTheKeyboardFocusOnTheLoop) {
+  Connect();
+  Walk();
+  ASSERT_TRUE(Form->Active());
+  ASSERT_FALSE(B2->Focused());
+  EXPECT_EQ(Ask(B2Path, kComponent, "GrabFocus").Text, "true");
+  EXPECT_TRUE(Client->TurnUntil([&] { return B2->Focused(); }));
+  B1->SetEnabled(false);
+  EXPECT_EQ(Ask(B1Path, kComponent, "GrabFocus").Text, "false");
+  EXPECT_EQ(Ask(FormPath, kComponent, "GrabFocus").Text, "false");
+  EXPECT_TRUE(B2->Focused());
+}
