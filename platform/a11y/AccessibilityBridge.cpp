@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "a11y/BusDiscovery.h"
+#include "a11y/BusMessage.h"
 #include "ui/Application.h"
 
 namespace {
@@ -14,12 +15,13 @@ constexpr const char* kStatus = "org.a11y.Status";
 
 } // namespace
 
-TAccessibilityBridge::TAccessibilityBridge(TApplication& App) : FApp(App) {
+TAccessibilityBridge::TAccessibilityBridge(TApplication& App) : FApp(App), FTree(App) {
   FApp.OnFirstFrame = [this] { Start(); };
 }
 
 TAccessibilityBridge::~TAccessibilityBridge() {
   FApp.OnFirstFrame = nullptr;
+  Disconnect();
 }
 
 void TAccessibilityBridge::Report(const std::string& What, const std::string& Why) const {
@@ -60,10 +62,17 @@ void TAccessibilityBridge::Start() {
                      "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
                      "arg0='" +
                      kStatus + "'");
-  FIsEnabled = FSession->BoolProperty(kBusName, kBusPath, kStatus, "IsEnabled").value_or(false);
-  FScreenReaderEnabled =
-      FSession->BoolProperty(kBusName, kBusPath, kStatus, "ScreenReaderEnabled").value_or(false);
-  FollowStatus();
+  // Either answer that says accessibility is on is enough to connect.
+  FSession->AskBoolProperty(kBusName, kBusPath, kStatus, "IsEnabled",
+                            [this](std::optional<bool> On) {
+                              FIsEnabled = On.value_or(false);
+                              FollowStatus();
+                            });
+  FSession->AskBoolProperty(kBusName, kBusPath, kStatus, "ScreenReaderEnabled",
+                            [this](std::optional<bool> On) {
+                              FScreenReaderEnabled = On.value_or(false);
+                              FollowStatus();
+                            });
 }
 
 // PropertiesChanged(interface, {name: value}, [invalidated names]) of org.a11y.Status.
@@ -104,22 +113,88 @@ void TAccessibilityBridge::StatusChanged(DBus::Message* Signal) {
 void TAccessibilityBridge::FollowStatus() {
   const bool Wanted = FIsEnabled || FScreenReaderEnabled;
   if (!Wanted) {
-    FBus.reset();
+    Disconnect();
     return;
   }
-  if (FBus)
+  if (FBus || FAskingAddress)
     return;
-  if (std::optional<std::string> Address =
-          FSession->StringCall(kBusName, kBusPath, kBusName, "GetAddress");
-      Address && !Address->empty())
-    Connect(*Address);
-  else
-    Report("accessibility bus", "org.a11y.Bus gives no address");
+  FAskingAddress = true;
+  FSession->AskString(kBusName, kBusPath, kBusName, "GetAddress",
+                      [this](std::optional<std::string> Address) {
+                        FAskingAddress = false;
+                        if (!(FIsEnabled || FScreenReaderEnabled) || FBus)
+                          return; // switched off again while the address was on its way
+                        if (Address && !Address->empty())
+                          Connect(*Address);
+                        else
+                          Report("accessibility bus", "org.a11y.Bus gives no address");
+                      });
 }
 
 void TAccessibilityBridge::Connect(const std::string& Address) {
   std::string Why;
   FBus = TBusConnection::Open(*FLib, FApp.Backend(), Address, Why);
-  if (!FBus)
+  if (!FBus) {
     Report("accessibility bus " + Address, Why);
+    return;
+  }
+  FServer = std::make_unique<TAccessibleServer>(FTree, *FBus);
+  FEvents = std::make_unique<TAccessibleEvents>(*FServer);
+  FBus->OnMethodCall = [this](DBus::Message* Call) { return FServer->HandleCall(Call); };
+  // A bus that closes is let go, so that the forms stop telling a listener nobody hears; the
+  // status on the session bus brings the bridge back when accessibility is switched on again.
+  FBus->OnSignal = [this](DBus::Message* Signal) {
+    if (FLib->message_is_signal(Signal, "org.freedesktop.DBus.Local", "Disconnected")) {
+      Report("accessibility bus", "closed");
+      Disconnect();
+    }
+  };
+  FApp.SetAccessibleListener(FEvents.get());
+  // The application is embedded under the name the bus gives the connection.
+  FBus->OnReady = [this](bool Named) {
+    if (Named)
+      Embed();
+    else
+      Report("accessibility bus", "the bus gives the connection no name");
+  };
+}
+
+void TAccessibilityBridge::Disconnect() {
+  if (!FBus)
+    return;
+  FApp.SetAccessibleListener(nullptr);
+  FEvents.reset();
+  FServer.reset();
+  FBus.reset();
+  FRegistered = false;
+}
+
+// Socket.Embed hands the registry the application's root; the registry sets Application.Id
+// and may ask about the tree before it answers, which the loop serves meanwhile. Its answer
+// names the registry's root, the application's parent. The registry is started by the bus
+// when the first client asks for it, so this call may start it.
+void TAccessibilityBridge::Embed() {
+  const TDBusLibrary& L = *FLib;
+  DBus::Message* Request = L.message_new_method_call(
+      "org.a11y.atspi.Registry", TAccessibleTree::kRootPath, "org.a11y.atspi.Socket", "Embed");
+  if (Request)
+    TMessageWriter(L, Request).Reference(FBus->UniqueName(), TAccessibleTree::kRootPath);
+  FBus->Call(
+      Request,
+      [this, &L](DBus::Message* Reply) {
+        std::string Bus, Path;
+        TMessageReader Read(L, Reply);
+        if (Reply && L.message_get_type(Reply) == DBus::MessageMethodReturn &&
+            Read.Enter(DBus::TypeStruct) && Read.String(Bus) && Read.ObjectPath(Path)) {
+          FServer->SetParent(Bus, Path);
+          FRegistered = true;
+        } else {
+          Report("accessibility registry", Reply && L.message_get_error_name(Reply)
+                                               ? L.message_get_error_name(Reply)
+                                               : "Socket.Embed has no answer");
+        }
+        if (OnRegistered)
+          OnRegistered();
+      },
+      true);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "a11y/BusMessage.h"
 #include "backend/Backend.h"
 
 std::unique_ptr<TBusConnection> TBusConnection::Open(const TDBusLibrary& L, TBackend& Backend,
@@ -9,17 +10,14 @@ std::unique_ptr<TBusConnection> TBusConnection::Open(const TDBusLibrary& L, TBac
   DBus::Error Error;
   L.error_init(&Error);
   DBus::Connection* Connection = L.connection_open_private(Address.c_str(), &Error);
-  if (Connection && !L.bus_register(Connection, &Error)) {
-    L.connection_close(Connection);
-    L.connection_unref(Connection);
-    Connection = nullptr;
-  }
   if (!Connection) {
     Why = Error.Message ? Error.Message : "the bus does not answer";
     L.error_free(&Error);
     return nullptr;
   }
-  return std::unique_ptr<TBusConnection>(new TBusConnection(L, Backend, Connection));
+  std::unique_ptr<TBusConnection> Bus(new TBusConnection(L, Backend, Connection));
+  Bus->Hello();
+  return Bus;
 }
 
 TBusConnection::TBusConnection(const TDBusLibrary& Library, TBackend& Backend,
@@ -30,18 +28,21 @@ TBusConnection::TBusConnection(const TDBusLibrary& Library, TBackend& Backend,
   FLib.connection_add_filter(FConnection, &Filter, this, nullptr);
   FLib.connection_set_watch_functions(FConnection, &AddWatch, &RemoveWatch, &ToggleWatch, this,
                                       nullptr);
-  Dispatch(); // what came with the hello (NameAcquired) is already read
 }
 
-TBusConnection::~TBusConnection() {
-  FLib.connection_set_watch_functions(FConnection, nullptr, nullptr, nullptr, nullptr, nullptr);
-  std::vector<int> Fds;
-  for (DBus::Watch* W : FWatches)
-    Fds.push_back(FLib.watch_get_unix_fd(W));
-  for (int Fd : Fds)
-    FBackend.UnwatchDescriptor(Fd);
-  FLib.connection_close(FConnection);
-  FLib.connection_unref(FConnection);
+// The bus's Hello, as dbus_bus_register would send it but answered through the loop.
+void TBusConnection::Hello() {
+  const TDBusLibrary& L = FLib;
+  Call(L.message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "Hello"),
+       [this, &L](DBus::Message* Reply) {
+         std::string Name;
+         const bool Named = Reply && L.message_get_type(Reply) == DBus::MessageMethodReturn &&
+                            TMessageReader(L, Reply).String(Name) &&
+                            L.bus_set_unique_name(FConnection, Name.c_str());
+         if (OnReady)
+           OnReady(Named);
+       });
 }
 
 std::string TBusConnection::UniqueName() const {
@@ -114,81 +115,145 @@ void TBusConnection::Handle(int Fd, unsigned Ready) {
 void TBusConnection::Dispatch() {
   if (FDispatching)
     return; // a handler that calls out is inside a dispatch already
+  // A handler may free this object (the bridge lets a closed bus go when it hears so); libdbus
+  // holds its own reference to the connection while it dispatches, and nothing of this object
+  // is touched once it is gone.
+  bool Gone = false;
+  FGone = &Gone;
   FDispatching = true;
-  while (FLib.connection_dispatch(FConnection) == DBus::DataRemains) {
+  const TDBusLibrary& L = FLib;
+  DBus::Connection* Connection = FConnection;
+  while (L.connection_dispatch(Connection) == DBus::DataRemains && !Gone) {
   }
+  if (Gone)
+    return;
+  FGone = nullptr;
   FDispatching = false;
+}
+
+// A method call in flight and who hears its answer.
+struct TBusConnection::TPending {
+  TBusConnection* Owner;
+  DBus::PendingCall* Call;
+  std::function<void(DBus::Message*)> OnReply;
+};
+
+TBusConnection::~TBusConnection() {
+  if (FGone)
+    *FGone = true;
+  // No answer is heard once the connection goes: the owner's handlers may be gone with it.
+  for (const std::unique_ptr<TPending>& P : FPending) {
+    FLib.pending_call_cancel(P->Call);
+    FLib.pending_call_unref(P->Call);
+  }
+  FPending.clear();
+  FLib.connection_set_watch_functions(FConnection, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::vector<int> Fds;
+  for (DBus::Watch* W : FWatches)
+    Fds.push_back(FLib.watch_get_unix_fd(W));
+  for (int Fd : Fds)
+    FBackend.UnwatchDescriptor(Fd);
+  FLib.connection_close(FConnection);
+  FLib.connection_unref(FConnection);
 }
 
 int TBusConnection::Filter(DBus::Connection*, DBus::Message* Message, void* Data) {
   auto* Self = static_cast<TBusConnection*>(Data);
-  if (Self->OnSignal)
-    Self->OnSignal(Message);
+  const int Type = Self->FLib.message_get_type(Message);
+  if (Type == DBus::MessageSignal && Self->OnSignal) {
+    // A copy, since the handler may free the connection and its OnSignal with it.
+    const std::function<void(DBus::Message*)> Handler = Self->OnSignal;
+    Handler(Message);
+    return DBus::NotYetHandled;
+  }
+  if (Type == DBus::MessageMethodCall && Self->OnMethodCall && Self->OnMethodCall(Message))
+    return DBus::Handled;
   return DBus::NotYetHandled;
 }
 
-DBus::Message* TBusConnection::Call(DBus::Message* Request, int TimeoutMs) {
-  if (!Request)
-    return nullptr;
-  FLib.message_set_auto_start(Request, false);
-  DBus::Error Error;
-  FLib.error_init(&Error);
-  DBus::Message* Reply =
-      FLib.connection_send_with_reply_and_block(FConnection, Request, TimeoutMs, &Error);
-  FLib.message_unref(Request);
-  FLib.error_free(&Error);
-  Dispatch(); // what arrived while it waited was read but not yet dispatched
-  return Reply;
+void TBusConnection::Send(DBus::Message* Message) {
+  if (!Message)
+    return;
+  FLib.connection_send(FConnection, Message, nullptr);
+  FLib.message_unref(Message);
 }
 
-std::optional<bool> TBusConnection::BoolProperty(const char* Destination, const char* Path,
-                                                 const char* Interface, const char* Property,
-                                                 int TimeoutMs) {
+void TBusConnection::Call(DBus::Message* Request, std::function<void(DBus::Message*)> OnReply,
+                          bool AutoStart) {
+  if (!Request) {
+    OnReply(nullptr);
+    return;
+  }
+  FLib.message_set_auto_start(Request, AutoStart);
+  DBus::PendingCall* Call = nullptr;
+  const bool Sent =
+      FLib.connection_send_with_reply(FConnection, Request, &Call, DBus::TimeoutInfinite);
+  FLib.message_unref(Request);
+  if (!Sent || !Call) {
+    OnReply(nullptr); // out of memory, or the connection is closed
+    return;
+  }
+  FPending.push_back(std::make_unique<TPending>(TPending{this, Call, std::move(OnReply)}));
+  FLib.pending_call_set_notify(Call, &Completed, FPending.back().get(), nullptr);
+}
+
+void TBusConnection::Completed(DBus::PendingCall* Call, void* Data) {
+  auto* P = static_cast<TPending*>(Data);
+  TBusConnection& Self = *P->Owner;
+  const TDBusLibrary& L = Self.FLib;
+  DBus::Message* Reply = L.pending_call_steal_reply(Call);
+  // Taken out of the list before it is told: what it does may close this connection.
+  std::function<void(DBus::Message*)> OnReply = std::move(P->OnReply);
+  std::erase_if(Self.FPending, [P](const std::unique_ptr<TPending>& Q) { return Q.get() == P; });
+  L.pending_call_unref(Call);
+  OnReply(Reply);
+  if (Reply)
+    L.message_unref(Reply);
+}
+
+namespace {
+
+bool IsError(const TDBusLibrary& L, DBus::Message* Reply) {
+  return !Reply || L.message_get_type(Reply) == DBus::MessageError;
+}
+
+} // namespace
+
+void TBusConnection::AskBoolProperty(const char* Destination, const char* Path,
+                                     const char* Interface, const char* Property,
+                                     std::function<void(std::optional<bool>)> OnValue) {
   DBus::Message* Request =
       FLib.message_new_method_call(Destination, Path, "org.freedesktop.DBus.Properties", "Get");
-  if (!Request)
-    return std::nullopt;
-  FLib.message_append_args(Request, DBus::TypeString, &Interface, DBus::TypeString, &Property,
-                           DBus::TypeInvalid);
-  DBus::Message* Reply = Call(Request, TimeoutMs);
-  if (!Reply)
-    return std::nullopt;
-  std::optional<bool> Value;
-  DBus::MessageIter Top, Inside;
-  if (FLib.message_iter_init(Reply, &Top) &&
-      FLib.message_iter_get_arg_type(&Top) == DBus::TypeVariant) {
-    FLib.message_iter_recurse(&Top, &Inside);
-    if (FLib.message_iter_get_arg_type(&Inside) == DBus::TypeBoolean) {
-      DBus::Bool B = 0;
-      FLib.message_iter_get_basic(&Inside, &B);
-      Value = B != 0;
+  if (Request)
+    TMessageWriter(FLib, Request).String(Interface).String(Property);
+  const TDBusLibrary& L = FLib;
+  Call(Request, [&L, OnValue = std::move(OnValue)](DBus::Message* Reply) {
+    bool Value = false;
+    if (IsError(L, Reply)) {
+      OnValue(std::nullopt);
+      return;
     }
-  }
-  FLib.message_unref(Reply);
-  return Value;
+    TMessageReader Read(L, Reply);
+    OnValue(Read.Enter(DBus::TypeVariant) && Read.Bool(Value) ? std::optional<bool>(Value)
+                                                              : std::nullopt);
+  });
 }
 
-std::optional<std::string> TBusConnection::StringCall(const char* Destination, const char* Path,
-                                                      const char* Interface, const char* Method,
-                                                      int TimeoutMs) {
-  DBus::Message* Reply =
-      Call(FLib.message_new_method_call(Destination, Path, Interface, Method), TimeoutMs);
-  if (!Reply)
-    return std::nullopt;
-  std::optional<std::string> Value;
-  DBus::MessageIter Top;
-  if (FLib.message_iter_init(Reply, &Top) &&
-      FLib.message_iter_get_arg_type(&Top) == DBus::TypeString) {
-    const char* S = nullptr;
-    FLib.message_iter_get_basic(&Top, &S);
-    Value = S ? S : "";
-  }
-  FLib.message_unref(Reply);
-  return Value;
+void TBusConnection::AskString(const char* Destination, const char* Path, const char* Interface,
+                               const char* Method,
+                               std::function<void(std::optional<std::string>)> OnValue) {
+  const TDBusLibrary& L = FLib;
+  Call(FLib.message_new_method_call(Destination, Path, Interface, Method),
+       [&L, OnValue = std::move(OnValue)](DBus::Message* Reply) {
+         std::string Value;
+         if (!IsError(L, Reply) && TMessageReader(L, Reply).String(Value))
+           OnValue(Value);
+         else
+           OnValue(std::nullopt);
+       });
 }
 
 void TBusConnection::AddMatch(const std::string& Rule) {
   // Without an error to fill in, the rule goes out without waiting for the bus's answer.
   FLib.bus_add_match(FConnection, Rule.c_str(), nullptr);
-  FLib.connection_flush(FConnection);
 }

@@ -14,38 +14,53 @@ class TBackend;
 // dispatched as soon as it has been read.
 class TBusConnection {
 public:
-  // Connects to Address and says hello to the bus. Returns nullptr, with Why saying what
-  // failed, when the bus does not answer.
+  // Connects to Address and sends the bus its hello, without waiting for the answer: OnReady
+  // hears it from the loop's wait (true once the bus has named the connection). Returns
+  // nullptr, with Why saying what failed, when the address cannot be reached. Messages may be
+  // sent at once; the bus takes them after the hello.
   static std::unique_ptr<TBusConnection> Open(const TDBusLibrary& Library, TBackend& Backend,
                                               const std::string& Address, std::string& Why);
   TBusConnection(const TBusConnection&) = delete;
   TBusConnection& operator=(const TBusConnection&) = delete;
   ~TBusConnection();
 
-  // The name the bus gave this connection (":1.42").
+  // The name the bus gave this connection (":1.42"); "" until the bus has answered the hello.
   std::string UniqueName() const;
+  std::function<void(bool Named)> OnReady;
 
-  // Gets a boolean property through org.freedesktop.DBus.Properties, without letting the bus
-  // start the service that owns Destination; nothing when it is not there or says no boolean.
-  // FIXME: this waits for the answer (at most TimeoutMs); an answer through the loop would
-  // keep a stuck bus from holding the window up.
-  std::optional<bool> BoolProperty(const char* Destination, const char* Path, const char* Interface,
-                                   const char* Property, int TimeoutMs = 1000);
+  // Sends a message and lets it go; it leaves with the next write the wait allows.
+  void Send(DBus::Message* Message);
+  // Sends a method call and lets it go; OnReply hears its answer (a reply or an error) from a
+  // later dispatch, or nullptr at once when it cannot be sent. The loop never waits for it,
+  // and a reply still due when the connection goes is never heard. With AutoStart the bus may
+  // start the service the call is for.
+  void Call(DBus::Message* Request, std::function<void(DBus::Message* Reply)> OnReply,
+            bool AutoStart = false);
+  // Asks for a boolean property through org.freedesktop.DBus.Properties without letting the
+  // bus start the service that owns Destination; OnValue hears nothing when it is not there
+  // or says no boolean.
+  void AskBoolProperty(const char* Destination, const char* Path, const char* Interface,
+                       const char* Property, std::function<void(std::optional<bool>)> OnValue);
   // Calls a method without arguments that answers one string, without auto-start.
-  std::optional<std::string> StringCall(const char* Destination, const char* Path,
-                                        const char* Interface, const char* Method,
-                                        int TimeoutMs = 1000);
+  void AskString(const char* Destination, const char* Path, const char* Interface,
+                 const char* Method, std::function<void(std::optional<std::string>)> OnValue);
 
   // Asks the bus for the signals a match rule describes; OnSignal hears every signal that
-  // arrives, until the connection goes.
+  // arrives, until the connection goes, and libdbus's own Disconnected
+  // (org.freedesktop.DBus.Local) when the bus closes it. OnSignal may free the connection.
   void AddMatch(const std::string& Rule);
   std::function<void(DBus::Message*)> OnSignal;
+  // Hears every method call to the connection; true when it has answered it. A call nobody
+  // takes gets libdbus's own "unknown method" error.
+  std::function<bool(DBus::Message*)> OnMethodCall;
 
   const TDBusLibrary& Library() const { return FLib; }
 
 private:
   TBusConnection(const TDBusLibrary& Library, TBackend& Backend, DBus::Connection* Connection);
-  DBus::Message* Call(DBus::Message* Request, int TimeoutMs);
+  void Hello();
+  struct TPending;
+  static void Completed(DBus::PendingCall* Call, void* Pending);
   void Rewatch(int Fd);
   void Handle(int Fd, unsigned Ready);
   void Dispatch();
@@ -59,5 +74,7 @@ private:
   TBackend& FBackend;
   DBus::Connection* FConnection;
   std::vector<DBus::Watch*> FWatches;
+  std::vector<std::unique_ptr<TPending>> FPending;
   bool FDispatching = false;
+  bool* FGone = nullptr; // set when this object is freed inside its own dispatch
 };

@@ -18,7 +18,6 @@ bool TakeAll(void* H, TDBusLibrary& L, std::string& Why) {
   return Take(H, "dbus_error_init", L.error_init, Why) &&
          Take(H, "dbus_error_free", L.error_free, Why) &&
          Take(H, "dbus_connection_open_private", L.connection_open_private, Why) &&
-         Take(H, "dbus_bus_register", L.bus_register, Why) &&
          Take(H, "dbus_bus_get_unique_name", L.bus_get_unique_name, Why) &&
          Take(H, "dbus_bus_add_match", L.bus_add_match, Why) &&
          Take(H, "dbus_connection_close", L.connection_close, Why) &&
@@ -28,15 +27,27 @@ bool TakeAll(void* H, TDBusLibrary& L, std::string& Why) {
          Take(H, "dbus_connection_set_watch_functions", L.connection_set_watch_functions, Why) &&
          Take(H, "dbus_connection_add_filter", L.connection_add_filter, Why) &&
          Take(H, "dbus_connection_dispatch", L.connection_dispatch, Why) &&
-         Take(H, "dbus_connection_get_dispatch_status", L.connection_get_dispatch_status, Why) &&
-         Take(H, "dbus_connection_flush", L.connection_flush, Why) &&
-         Take(H, "dbus_connection_send_with_reply_and_block",
-              L.connection_send_with_reply_and_block, Why) &&
+         Take(H, "dbus_connection_send", L.connection_send, Why) &&
+         Take(H, "dbus_connection_send_with_reply", L.connection_send_with_reply, Why) &&
+         Take(H, "dbus_pending_call_set_notify", L.pending_call_set_notify, Why) &&
+         Take(H, "dbus_pending_call_steal_reply", L.pending_call_steal_reply, Why) &&
+         Take(H, "dbus_pending_call_cancel", L.pending_call_cancel, Why) &&
+         Take(H, "dbus_pending_call_unref", L.pending_call_unref, Why) &&
+         Take(H, "dbus_bus_set_unique_name", L.bus_set_unique_name, Why) &&
          Take(H, "dbus_watch_get_unix_fd", L.watch_get_unix_fd, Why) &&
          Take(H, "dbus_watch_get_flags", L.watch_get_flags, Why) &&
          Take(H, "dbus_watch_get_enabled", L.watch_get_enabled, Why) &&
          Take(H, "dbus_watch_handle", L.watch_handle, Why) &&
          Take(H, "dbus_message_new_method_call", L.message_new_method_call, Why) &&
+         Take(H, "dbus_message_new_method_return", L.message_new_method_return, Why) &&
+         Take(H, "dbus_message_new_error", L.message_new_error, Why) &&
+         Take(H, "dbus_message_new_signal", L.message_new_signal, Why) &&
+         Take(H, "dbus_message_get_type", L.message_get_type, Why) &&
+         Take(H, "dbus_message_get_path", L.message_get_path, Why) &&
+         Take(H, "dbus_message_get_interface", L.message_get_interface, Why) &&
+         Take(H, "dbus_message_get_member", L.message_get_member, Why) &&
+         Take(H, "dbus_message_get_signature", L.message_get_signature, Why) &&
+         Take(H, "dbus_message_get_error_name", L.message_get_error_name, Why) &&
          Take(H, "dbus_message_set_auto_start", L.message_set_auto_start, Why) &&
          Take(H, "dbus_message_append_args", L.message_append_args, Why) &&
          Take(H, "dbus_message_is_signal", L.message_is_signal, Why) &&
@@ -45,7 +56,11 @@ bool TakeAll(void* H, TDBusLibrary& L, std::string& Why) {
          Take(H, "dbus_message_iter_get_arg_type", L.message_iter_get_arg_type, Why) &&
          Take(H, "dbus_message_iter_recurse", L.message_iter_recurse, Why) &&
          Take(H, "dbus_message_iter_get_basic", L.message_iter_get_basic, Why) &&
-         Take(H, "dbus_message_iter_next", L.message_iter_next, Why);
+         Take(H, "dbus_message_iter_next", L.message_iter_next, Why) &&
+         Take(H, "dbus_message_iter_init_append", L.message_iter_init_append, Why) &&
+         Take(H, "dbus_message_iter_append_basic", L.message_iter_append_basic, Why) &&
+         Take(H, "dbus_message_iter_open_container", L.message_iter_open_container, Why) &&
+         Take(H, "dbus_message_iter_close_container", L.message_iter_close_container, Why);
 }
 
 } // namespace
