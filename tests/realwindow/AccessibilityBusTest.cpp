@@ -253,3 +253,69 @@ TEST_F(AccessibilityBus, AsksWithoutStartingTheLauncherAndFollowsAccessibilitySw
   }
   EXPECT_TRUE(Eventually([&] { return !TPrivateSession::Connected(A11y, Program->Pid()); }));
 }
+
+namespace {
+
+// The (bus name, object path) pairs of a dbus-send answer, in order.
+std::vector<std::pair<std::string, std::string>> References(const std::string& Reply) {
+  std::vector<std::pair<std::string, std::string>> Found;
+  const std::vector<std::string> Names = Strings(Reply);
+  std::size_t Name = 0;
+  for (std::size_t At = Reply.find("object path \""); At != std::string::npos;
+       At = Reply.find("object path \"", At + 1), ++Name) {
+    const std::size_t Start = At + 13;
+    Found.emplace_back(Name < Names.size() ? Names[Name] : "",
+                       Reply.substr(Start, Reply.find('"', Start) - Start));
+  }
+  return Found;
+}
+
+} // namespace
+
+// The program on a desktop with a screen reader: it registers with the registry, which the bus
+// starts for it, and a client that finds it there reads its window and buttons.
+TEST_F(AccessibilityBus, RegistersAndServesTheWindowAndItsButtons) {
+  TPrivateSession Bus;
+  Bus.StartLauncher(true);
+  StartProgram(Bus);
+  const std::string A11y = Bus.AccessibilityBusAddress();
+  const std::string Root = "/org/a11y/atspi/accessible/root";
+  std::vector<std::pair<std::string, std::string>> Apps;
+  ASSERT_TRUE(Eventually([&] {
+    Apps = References(
+        Send(A11y, "org.a11y.atspi.Registry", Root, "org.a11y.atspi.Accessible.GetChildren"));
+    return !Apps.empty();
+  })) << "the registry lists no application";
+  ASSERT_EQ(Apps.size(), 1u);
+  EXPECT_EQ(Apps[0].second, Root);
+  const std::string Name = Apps[0].first;
+  EXPECT_NE(Send(A11y, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.GetConnectionUnixProcessID", {"string:" + Name})
+                .find("uint32 " + std::to_string(Program->Pid()) + "\n"),
+            std::string::npos);
+
+  const auto Forms = References(Send(A11y, Name, Root, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(Forms.size(), 1u);
+  EXPECT_NE(
+      Send(A11y, Name, Forms[0].second, "org.a11y.atspi.Accessible.GetRole").find("uint32 23\n"),
+      std::string::npos);
+  const auto Buttons =
+      References(Send(A11y, Name, Forms[0].second, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(Buttons.size(), 2u);
+  const struct {
+    const char* Name;
+    const char* Extents;
+  } Expected[] = {{"Vo Veva", "int32 491\n      int32 357\n      int32 249\n      int32 17\n"},
+                  {"Zovovar", "int32 491\n      int32 381\n      int32 249\n      int32 17\n"}};
+  for (std::size_t I = 0; I < 2; ++I) {
+    const std::string& Path = Buttons[I].second;
+    EXPECT_EQ(Strings(Send(A11y, Name, Path, "org.freedesktop.DBus.Properties.Get",
+                           {"string:org.a11y.atspi.Accessible", "string:Name"})),
+              std::vector<std::string>{Expected[I].Name});
+    EXPECT_NE(Send(A11y, Name, Path, "org.a11y.atspi.Accessible.GetRole").find("uint32 43\n"),
+              std::string::npos);
+    const std::string Extents =
+        Send(A11y, Name, Path, "org.a11y.atspi.Component.GetExtents", {"uint32:0"});
+    EXPECT_NE(Extents.find(Expected[I].Extents), std::string::npos) << Extents;
+  }
+}

@@ -395,13 +395,11 @@ TEST_F(AccessibleServer, ChangesAreSentAsEventsFromTheirSource) {
       [&] { Listener->FormActivated(Form, false); },
       {Object + "StateChanged " + FormPath + ": \"active\", 0, 0, <0>, []",
        "org.a11y.atspi.Event.Window.Deactivate " + FormPath + ": \"\", 0, 0, <\"Pelkarosh\">, []"});
-  B2->SetEnabled(false);
-  Expect([&] { Listener->Changed(B2, TAccessibleChange::Enabled); },
+  Expect([&] { B2->SetEnabled(false); },
          {Object + "StateChanged " + B2Path + ": \"enabled\", 0, 0, <0>, []",
           Object + "StateChanged " + B2Path + ": \"sensitive\", 0, 0, <0>, []"});
-  B1->SetCaption("Vo Veva 2");
   Expect(
-      [&] { Listener->Changed(B1, TAccessibleChange::Name); },
+      [&] { B1->SetCaption("Vo Veva 2"); },
       {Object + "PropertyChange " + B1Path + ": \"accessible-name\", 0, 0, <\"Vo Veva 2\">, []"});
 }
 
@@ -413,9 +411,8 @@ TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
   Client->Bus().AddMatch("type='signal',sender='" + Name + "'");
   TAccessibleListener* Listener = App->AccessibleListener();
   ASSERT_NE(Listener, nullptr);
-  auto* B3 = AddButton("Third", 2);
   Client->Signals.clear();
-  Listener->Changed(Form, TAccessibleChange::Children);
+  auto* B3 = AddButton("Third", 2); // the form tells the bridge its children changed
   ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 2; }));
   EXPECT_EQ(
       Client->Signals[0].rfind("org.a11y.atspi.Cache.AddAccessible /org/a11y/atspi/cache: ", 0),
@@ -429,8 +426,7 @@ TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
   EXPECT_EQ(Ask(B3Path, kAccessible, "GetRole").Text, "43");
 
   Client->Signals.clear();
-  Listener->ControlRemoved(B3);
-  delete B3;
+  delete B3; // the form tells the bridge it went
   ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 2; }));
   EXPECT_EQ(Client->Signals[0], "org.a11y.atspi.Event.Object.ChildrenChanged " + FormPath +
                                     ": \"remove\", -1, 0, <(\"" + Name + "\", " + B3Path +
@@ -488,4 +484,19 @@ TEST_F(AccessibleServer, ABusThatClosesIsLetGo) {
   Bus->Stop();
   ASSERT_TRUE(Client->TurnUntil([&] { return !Bridge->Connected(); }));
   EXPECT_EQ(App->AccessibleListener(), nullptr);
+}
+
+// A screen reader moving the focus moves it on the loop, as a key would; what cannot take the
+// focus says so.
+TEST_F(AccessibleServer, GrabFocusMovesTheKeyboardFocusOnTheLoop) {
+  Connect();
+  Walk();
+  ASSERT_TRUE(Form->Active());
+  ASSERT_FALSE(B2->Focused());
+  EXPECT_EQ(Ask(B2Path, kComponent, "GrabFocus").Text, "true");
+  EXPECT_TRUE(Client->TurnUntil([&] { return B2->Focused(); }));
+  B1->SetEnabled(false);
+  EXPECT_EQ(Ask(B1Path, kComponent, "GrabFocus").Text, "false");
+  EXPECT_EQ(Ask(FormPath, kComponent, "GrabFocus").Text, "false");
+  EXPECT_TRUE(B2->Focused());
 }
