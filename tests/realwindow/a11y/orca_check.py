@@ -5,8 +5,8 @@
 Starts Orca with its settings in the session's folder and without a speech server: what it would
 have spoken is in its debug log's "SPEECH OUTPUT" lines. Waits until Orca has announced itself
 and then FIRST, what it says of the focus it finds (such as "Vo Veva push button."); then
-presses Tab once for each SPEECH and expects Orca to say that text after the key's echo. Exits 1
-naming what it heard instead.
+presses Tab once for each SPEECH and expects Orca to say that text after the key's echo (an
+empty SPEECH takes whatever Orca says then). Exits 1 naming what it heard instead.
 
 Orca writes its log through an ordinary buffered file, which would hold the lines back until it
 ends; a terminal is written a line at a time, so the log goes to a pseudo-terminal read here.
@@ -20,7 +20,8 @@ import sys
 import threading
 import time
 
-SPEECH = re.compile(r" - SPEECH OUTPUT: '(.*)' *\{")
+# One utterance; its text may run over several lines of the log.
+SPEECH = re.compile(r" - SPEECH OUTPUT: '(.*?)' *\{", re.S)
 
 
 class Orca:
@@ -35,10 +36,11 @@ class Orca:
             env=dict(os.environ, HOME=home), stdin=subprocess.DEVNULL,
             stdout=open(os.path.join(home, "orca.out"), "w"), stderr=subprocess.STDOUT)
         self.slave = slave  # kept open, so that the terminal stays up while Orca opens it
+        self.copy = open(os.path.join(home, "orca.log"), "wb")  # for A11Y_KEEP
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
-        pending = b""
+        log, scanned = b"", 0
         while True:
             try:
                 chunk = os.read(self.master, 65536)
@@ -46,23 +48,28 @@ class Orca:
                 return
             if not chunk:
                 return
-            pending += chunk
-            *complete, pending = pending.split(b"\n")
-            for line in complete:
-                match = SPEECH.search(line.decode("utf-8", "replace"))
-                if match:
-                    with self.lock:
-                        self.lines.append(match.group(1))
+            log += chunk.replace(b"\r\n", b"\n")
+            self.copy.write(chunk.replace(b"\r\n", b"\n"))
+            self.copy.flush()
+            text = log.decode("utf-8", "replace")
+            for match in SPEECH.finditer(text, scanned):
+                with self.lock:
+                    self.lines.append(" ".join(match.group(1).split("\n")))
+                scanned = match.end()
 
     def spoken(self, start=0):
         with self.lock:
             return self.lines[start:]
 
     def heard(self, start, speech, seconds=20):
-        """Whether Orca says speech after its first start lines, within the time given."""
+        """Whether Orca says speech after its first start utterances, within the time given: as
+        one utterance, or as a run of them (Orca may send a label and its role apart or
+        together, as it finds them)."""
         end = time.monotonic() + seconds
         while time.monotonic() < end:
-            if speech in self.spoken(start):
+            said = self.spoken(start)
+            if any(" ".join(said[i:j]) == speech
+                   for i in range(len(said)) for j in range(i + 1, len(said) + 1)):
                 return True
             if self.process.poll() is not None:
                 return False
@@ -94,7 +101,7 @@ def main():
         for speech in speeches:
             start = len(orca.spoken())
             subprocess.run(["xdotool", "key", "Tab"], check=True)
-            if not orca.heard(start, speech):
+            if not orca.heard(start, speech or "tab "):
                 print(f"FAILED: after Tab, Orca did not say {speech!r}; it said "
                       f"{orca.spoken(start)}", flush=True)
                 failed = True

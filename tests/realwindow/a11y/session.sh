@@ -26,15 +26,16 @@ if [ "${1:-}" = --inside ]; then
   shift
   work=$SESSION_DIR
   pids=()
+  # Stops one child: SIGTERM, SIGKILL after a second; sets code to its exit status.
+  stop_one() {
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$1" 2>/dev/null || true
+    code=0
+    wait "$1" 2>/dev/null || code=$?
+  }
   stop_all() {
-    local p
-    for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
-      p=${pids[$i]}
-      kill -TERM "$p" 2>/dev/null || true
-      for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-      kill -KILL "$p" 2>/dev/null || true
-      wait "$p" 2>/dev/null || true
-    done
+    for ((i = ${#pids[@]} - 1; i >= 0; --i)); do stop_one "${pids[$i]}"; done
   }
   trap stop_all EXIT
 
@@ -75,6 +76,18 @@ if [ "${1:-}" = --inside ]; then
   export PROGRAM_PID=$pid PROGRAM_WINDOW=$window PROGRAM_OUTPUT=$work/program.out
   status=0
   "$@" || status=$?
+  # The program must have lived through the checks (or ended as they made it, with an exit
+  # code), and end when the session does: a crash is a failure whatever the client saw.
+  pids=("${pids[@]:0:1}")
+  stop_one "$pid"
+  if [ "$code" -gt 128 ] && [ "$code" != 143 ]; then
+    echo "session.sh: ${program[0]} ended by signal $((code - 128))" >&2
+    status=1
+  fi
+  if [ "$status" != 0 ] && [ -s "$work/program.err" ]; then
+    echo "session.sh: the program's standard error:" >&2
+    cat "$work/program.err" >&2
+  fi
   exit $status
 fi
 
