@@ -45,6 +45,9 @@ void TAccessibleEvents::FocusMoved(TCustomForm*, TControl* Old, TControl* New) {
 }
 
 void TAccessibleEvents::FormActivated(TCustomForm* Form, bool Active) {
+  // A form shown after the client read the tree (a dialog, the error box) comes first.
+  if (Active)
+    AnnounceNewChildren(nullptr);
   const std::string Name = Form->AccessibleName();
   StateChanged(Form, asActive, Active);
   Emit(FServer.Tree().PathOf(Form), kWindow, Active ? "Activate" : "Deactivate", "", 0, 0, "s",
@@ -69,25 +72,30 @@ void TAccessibleEvents::Changed(TControl* Control, TAccessibleChange What) {
     StateChanged(Control, asShowing, States & asShowing);
     StateChanged(Control, asVisible, States & asVisible);
     break;
-  case TAccessibleChange::Children: {
-    // A child a client has not seen yet came; a child that went is told by ControlRemoved.
-    const std::vector<TControl*> Children = Tree.ChildrenOf(Control);
-    for (std::size_t I = 0; I < Children.size(); ++I) {
-      if (Tree.Known(Children[I]))
-        continue;
-      TControl* Child = Children[I];
-      DBus::Message* Add = FServer.Bus().Library().message_new_signal(
-          TAccessibleServer::kCachePath, "org.a11y.atspi.Cache", "AddAccessible");
-      if (Add) {
-        TMessageWriter W(FServer.Bus().Library(), Add);
-        FServer.WriteCacheItem(W, Child);
-        FServer.Bus().Send(Add);
-      }
-      Emit(Tree.PathOf(Control), kObject, "ChildrenChanged", "add", int(I), 0, "(so)",
-           [this, Child](TMessageWriter& W) { FServer.WriteReference(W, Child); });
-    }
+  case TAccessibleChange::Children:
+    // A child that went is told by ControlRemoved.
+    AnnounceNewChildren(Control);
     break;
   }
+}
+
+// Tells of each child of Parent (nullptr: the application) that no client has seen yet: its
+// cache entry, then its arrival.
+void TAccessibleEvents::AnnounceNewChildren(TControl* Parent) {
+  TAccessibleTree& Tree = FServer.Tree();
+  const std::vector<TControl*> Children = Tree.ChildrenOf(Parent);
+  for (std::size_t I = 0; I < Children.size(); ++I) {
+    TControl* Child = Children[I];
+    if (Tree.Known(Child))
+      continue;
+    if (DBus::Message* Add = FServer.Bus().Library().message_new_signal(
+            TAccessibleServer::kCachePath, "org.a11y.atspi.Cache", "AddAccessible")) {
+      TMessageWriter W(FServer.Bus().Library(), Add);
+      FServer.WriteCacheItem(W, Child);
+      FServer.Bus().Send(Add);
+    }
+    Emit(Tree.PathOf(Parent), kObject, "ChildrenChanged", "add", int(I), 0, "(so)",
+         [this, Child](TMessageWriter& W) { FServer.WriteReference(W, Child); });
   }
 }
 

@@ -31,6 +31,7 @@ private:
             const std::string& Detail, int Detail1, int Detail2, const char* ValueSignature = "i",
             const std::function<void(TMessageWriter&)>& Value = {});
   void StateChanged(TControl* Control, TAccessibleState State, bool On);
+  void AnnounceNewChildren(TControl* Parent);
 
   TAccessibleServer& FServer;
 };

@@ -28,12 +28,15 @@ class TSpeakingButton : public TCustomControl {
 public:
   explicit TSpeakingButton(TComponent* AOwner) : TCustomControl(AOwner) { SetTabStop(true); }
   TAccessibleRole AccessibleRole() const override { return TAccessibleRole::PushButton; }
-  std::string AccessibleName() const override { return Caption(); }
+  std::string AccessibleName() const override { return Spoken.empty() ? Caption() : Spoken; }
   TAccessibleStates AccessibleStates() const override {
     return asVisible | asShowing | asFocusable |
-           (Enabled() ? TAccessibleStates(asEnabled | asSensitive) : 0u) |
+           (Enabled() && !Dimmed ? TAccessibleStates(asEnabled | asSensitive) : 0u) |
            (Focused() ? TAccessibleStates(asFocused) : 0u);
   }
+  // What the events test changes behind the forms' back, so that the only notices are its own.
+  std::string Spoken;
+  bool Dimmed = false;
   std::string AccessibleKeyBinding() const override { return KeyBinding; }
   std::string AccessibleActionName() const override { return "click"; }
   bool DoAccessibleAction() override {
@@ -374,7 +377,7 @@ TEST_F(AccessibleServer, RegistersWithTheRegistryAndServesItMeanwhile) {
 TEST_F(AccessibleServer, ChangesAreSentAsEventsFromTheirSource) {
   Connect();
   Walk();
-  Client->Bus().AddMatch("type='signal',sender='" + Name + "'");
+  Client->Listen("type='signal',sender='" + Name + "'");
   Client->Signals.clear();
   TAccessibleListener* Listener = App->AccessibleListener();
   ASSERT_NE(Listener, nullptr);
@@ -395,14 +398,37 @@ TEST_F(AccessibleServer, ChangesAreSentAsEventsFromTheirSource) {
       [&] { Listener->FormActivated(Form, false); },
       {Object + "StateChanged " + FormPath + ": \"active\", 0, 0, <0>, []",
        "org.a11y.atspi.Event.Window.Deactivate " + FormPath + ": \"\", 0, 0, <\"Pelkarosh\">, []"});
-  B2->SetEnabled(false);
+  B2->Dimmed = true;
   Expect([&] { Listener->Changed(B2, TAccessibleChange::Enabled); },
          {Object + "StateChanged " + B2Path + ": \"enabled\", 0, 0, <0>, []",
           Object + "StateChanged " + B2Path + ": \"sensitive\", 0, 0, <0>, []"});
-  B1->SetCaption("Vo Veva 2");
+  B1->Spoken = "Vo Veva 2";
   Expect(
       [&] { Listener->Changed(B1, TAccessibleChange::Name); },
       {Object + "PropertyChange " + B1Path + ": \"accessible-name\", 0, 0, <\"Vo Veva 2\">, []"});
+}
+
+// A form shown after a client read the tree is announced when it becomes active.
+TEST_F(AccessibleServer, AFormShownLaterIsAnnouncedAsANewChildOfTheApplication) {
+  Connect();
+  Walk();
+  Client->Listen("type='signal',sender='" + Name + "'");
+  TSpeakingForm* Second = nullptr;
+  App->CreateForm(Second);
+  Second->SetCaption("Second");
+  Second->Show();
+  Client->Signals.clear();
+  App->AccessibleListener()->FormActivated(Second, true);
+  ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 4; }));
+  EXPECT_EQ(
+      Client->Signals[0].rfind("org.a11y.atspi.Cache.AddAccessible /org/a11y/atspi/cache: ", 0),
+      0u);
+  EXPECT_EQ(Client->Signals[1].rfind("org.a11y.atspi.Event.Object.ChildrenChanged " +
+                                         std::string(kRoot) + ": \"add\", 1, 0, <",
+                                     0),
+            0u)
+      << Client->Signals[1];
+  EXPECT_EQ(Paths(Ask(kRoot, kAccessible, "GetChildren").Text).size(), 2u);
 }
 
 // A control that comes is announced with its cache entry; one that goes is announced gone, and
@@ -410,7 +436,7 @@ TEST_F(AccessibleServer, ChangesAreSentAsEventsFromTheirSource) {
 TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
   Connect();
   Walk();
-  Client->Bus().AddMatch("type='signal',sender='" + Name + "'");
+  Client->Listen("type='signal',sender='" + Name + "'");
   TAccessibleListener* Listener = App->AccessibleListener();
   ASSERT_NE(Listener, nullptr);
   auto* B3 = AddButton("Third", 2);
