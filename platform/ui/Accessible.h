@@ -31,15 +31,23 @@ enum class TAccessibleChange {
 
 // Told by the forms when what an assistive technology sees changes; the accessibility bridge
 // implements it and the application hands it to every form. Each call comes from the loop's
-// thread while the control is alive; a control being freed is told last with ControlRemoved.
+// thread while the control is alive; a control leaving its form (freed, or taken off it) is
+// told last with ControlRemoved, and nothing more about it comes until it is placed on a form
+// again (its new parent's Children change).
 class TAccessibleListener {
 public:
-  // The keyboard focus moved from Old to New inside Form (either may be nullptr).
+  // The keyboard focus as the user sees it moved from Old to New inside Form (either may be
+  // nullptr): a control holds it only while its form is active, so the activation brings it
+  // (after FormActivated) and the deactivation takes it (before FormActivated). A focused
+  // control that leaves the form is told with ControlRemoved alone.
   virtual void FocusMoved(TCustomForm* Form, TControl* Old, TControl* New) = 0;
   // Form's window became the active one (Active) or stopped being it.
   virtual void FormActivated(TCustomForm* Form, bool Active) = 0;
+  // For Enabled and Showing, every control whose state changed is told, a container before
+  // what it holds.
   virtual void Changed(TControl* Control, TAccessibleChange What) = 0;
-  // Control is being freed: the bridge forgets it.
+  // Control leaves its form: the bridge forgets it. Told for each control of a subtree that
+  // leaves, the innermost first; a form is told last when it is freed.
   virtual void ControlRemoved(TControl* Control) = 0;
 
 protected:

@@ -34,10 +34,14 @@ void TControl::SetParent(TWinControl* AParent) {
   if (AParent == this)
     throw EInvalidOperation("A control cannot be its own parent");
   if (FParent) {
-    if (TControlHost* Form = Host())
-      Form->ControlRemoved(this);
+    TWinControl* OldParent = FParent;
+    TControlHost* OldForm = Host();
+    if (OldForm)
+      OldForm->ControlRemoved(this);
     FParent->RemoveControl(this);
     FParent = nullptr;
+    if (OldForm)
+      OldForm->AccessibleChanged(OldParent, TAccessibleChange::Children);
   }
   if (AParent) {
     AParent->InsertControl(this);
@@ -46,8 +50,10 @@ void TControl::SetParent(TWinControl* AParent) {
       FShowHint = AParent->ShowHint();
     Perform(CM_PARENTCOLORCHANGED);
     Perform(CM_PARENTFONTCHANGED);
-    if (TControlHost* Form = Host())
+    if (TControlHost* Form = Host()) {
       Form->InvalidateComposition();
+      Form->AccessibleChanged(AParent, TAccessibleChange::Children);
+    }
   }
 }
 
@@ -90,6 +96,9 @@ void TControl::SetVisible(bool Value) {
   if (FVisible == Value)
     return;
   FVisible = Value;
+  // An assistive technology hears of it before the form reacts (moves the focus away, say), so
+  // the notice goes out while the control is certainly there.
+  TellAccessible(TAccessibleChange::Showing);
   Perform(CM_VISIBLECHANGED, Value);
 }
 
@@ -104,6 +113,7 @@ void TControl::SetEnabled(bool Value) {
   if (FEnabled == Value)
     return;
   FEnabled = Value;
+  TellAccessible(TAccessibleChange::Enabled);
   Perform(CM_ENABLEDCHANGED);
 }
 
@@ -146,6 +156,7 @@ void TControl::SetCaption(const std::string& Value) {
   if (FCaption == Value)
     return;
   FCaption = Value;
+  TellAccessible(TAccessibleChange::Name);
   Perform(CM_TEXTCHANGED);
 }
 
@@ -176,6 +187,11 @@ unsigned TControl::DrawTextBiDiModeFlags(unsigned Flags) const {
   if (UseRightToLeftReading())
     Flags |= DT_RTLREADING;
   return Flags;
+}
+
+void TControl::TellAccessible(TAccessibleChange What) {
+  if (TControlHost* Form = Host())
+    Form->AccessibleChanged(this, What);
 }
 
 void TControl::Invalidate() {

@@ -192,6 +192,7 @@ private:
   bool EnabledUpTheParents() const;
   // Whether the control would take the user's input now (see QueueAccessibleAction).
   bool TakesInputNow() const;
+  void TellAccessible(TAccessibleChange What);
 
   TWinControl* FParent = nullptr;
   int FLeft = 0;

@@ -40,8 +40,10 @@ public:
   // Runs Call at the start of the application loop's next turn.
   virtual void QueueCall(std::function<void()> Call) = 0;
 
-  // What an assistive technology sees of Control changed; the form tells the application's
-  // accessibility listener, when there is one, and nothing happens when there is none.
+  // What an assistive technology sees of Control changed: its caption (Name), its own Enabled or
+  // Visible, or its children (Children). The form tells the application's accessibility
+  // listener, when there is one, about every control whose accessible states changed with it;
+  // nothing happens when there is none.
   virtual void AccessibleChanged(TControl* Control, TAccessibleChange What) = 0;
 
   // Control is leaving the form (it is being freed or taken off): nothing of the form may point

@@ -149,11 +149,17 @@ private:
   // and raises EInvalidOperation for a form no application owns.
   TApplication* OwningApplication() const;
   TApplication& TakeApplication();
-  // The application's accessibility listener, or nullptr.
+  // The application's accessibility listener once the form has been shown, else nullptr.
   TAccessibleListener* AccessibleListener() const;
   void Activate();
   void Deactivate();
   void SetFocusedControl(TWinControl* Control);
+  // Tells the accessibility listener, if any, when the focus as the user sees it moved (the
+  // focused control of an active window), and when the window became active or stopped being it.
+  void ReportFocus();
+  void TellActivation();
+  // The window stops being the active one: the focus it held is no longer seen.
+  void EndActivation();
   void BroadcastFocusChanged();
   // Input routing, in FormInput.cpp (with the keyboard's routing table).
   void HandleMouse(const TInputEvent& Event);
@@ -171,6 +177,7 @@ private:
   TModalResult FModalResult = mrNone;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
+  TWinControl* FReportedFocus = nullptr; // the focus the accessibility listener was last told of
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;
   bool FActive = false;

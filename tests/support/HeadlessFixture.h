@@ -73,6 +73,16 @@ protected:
     return B;
   }
 
+  // A container on the form, captioned "Box", covering it and holding B2.
+  TPlainControl* BoxAroundB2() {
+    auto* Box = new TPlainControl(Form);
+    Box->SetParent(Form);
+    Box->SetCaption("Box");
+    Box->SetBounds(0, 0, ProgramLayout::ClientWidth, ProgramLayout::ClientHeight);
+    B2->SetParent(Box);
+    return Box;
+  }
+
   // Shows the form and lets the loop settle (activation, first focus, first paint).
   void ShowForm() {
     Form->Show();

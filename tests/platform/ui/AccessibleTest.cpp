@@ -24,15 +24,6 @@ protected:
     ErrorBoxes.clear();
     SetUp();
   }
-
-  // A container on the form holding B2.
-  TPlainControl* BoxAroundB2() {
-    auto* Box = new TPlainControl(Form);
-    Box->SetParent(Form);
-    Box->SetBounds(0, 0, ProgramLayout::ClientWidth, ProgramLayout::ClientHeight);
-    B2->SetParent(Box);
-    return Box;
-  }
 };
 
 std::string StatesText(TAccessibleStates S) {
