@@ -31,8 +31,17 @@ void TAccessibleEvents::Emit(const std::string& Path, const char* Interface, con
   Bus.Send(Signal);
 }
 
+// A client hears of an object before it hears anything from it: an object no client has seen
+// yet (a form just shown) is announced as its parent's new child first.
+std::string TAccessibleEvents::SourcePath(TControl* Object) {
+  TAccessibleTree& Tree = FServer.Tree();
+  if (!Tree.Known(Object))
+    AnnounceNewChildren(Tree.ParentOf(Object));
+  return Tree.PathOf(Object);
+}
+
 void TAccessibleEvents::StateChanged(TControl* Control, TAccessibleState State, bool On) {
-  Emit(FServer.Tree().PathOf(Control), kObject, "StateChanged", AtSpi::StateName(State), On, 0);
+  Emit(SourcePath(Control), kObject, "StateChanged", AtSpi::StateName(State), On, 0);
 }
 
 void TAccessibleEvents::FocusMoved(TCustomForm*, TControl* Old, TControl* New) {
@@ -40,27 +49,23 @@ void TAccessibleEvents::FocusMoved(TCustomForm*, TControl* Old, TControl* New) {
     StateChanged(Old, asFocused, false);
   if (New) {
     StateChanged(New, asFocused, true);
-    Emit(FServer.Tree().PathOf(New), kFocus, "Focus", "", 0, 0);
+    Emit(SourcePath(New), kFocus, "Focus", "", 0, 0);
   }
 }
 
 void TAccessibleEvents::FormActivated(TCustomForm* Form, bool Active) {
-  // A form shown after the client read the tree (a dialog, the error box) comes first.
-  if (Active)
-    AnnounceNewChildren(nullptr);
   const std::string Name = Form->AccessibleName();
   StateChanged(Form, asActive, Active);
-  Emit(FServer.Tree().PathOf(Form), kWindow, Active ? "Activate" : "Deactivate", "", 0, 0, "s",
+  Emit(SourcePath(Form), kWindow, Active ? "Activate" : "Deactivate", "", 0, 0, "s",
        [&Name](TMessageWriter& W) { W.String(Name); });
 }
 
 void TAccessibleEvents::Changed(TControl* Control, TAccessibleChange What) {
-  TAccessibleTree& Tree = FServer.Tree();
   const TAccessibleStates States = Control->AccessibleStates();
   switch (What) {
   case TAccessibleChange::Name: {
     const std::string Name = Control->AccessibleName();
-    Emit(Tree.PathOf(Control), kObject, "PropertyChange", "accessible-name", 0, 0, "s",
+    Emit(SourcePath(Control), kObject, "PropertyChange", "accessible-name", 0, 0, "s",
          [&Name](TMessageWriter& W) { W.String(Name); });
     break;
   }
@@ -94,7 +99,7 @@ void TAccessibleEvents::AnnounceNewChildren(TControl* Parent) {
       FServer.WriteCacheItem(W, Child);
       FServer.Bus().Send(Add);
     }
-    Emit(Tree.PathOf(Parent), kObject, "ChildrenChanged", "add", int(I), 0, "(so)",
+    Emit(SourcePath(Parent), kObject, "ChildrenChanged", "add", int(I), 0, "(so)",
          [this, Child](TMessageWriter& W) { FServer.WriteReference(W, Child); });
   }
 }
@@ -106,7 +111,9 @@ void TAccessibleEvents::ControlRemoved(TControl* Control) {
   // The control is being freed: only its path and its parent's, both known already, are used.
   const std::string Path = Tree.PathOf(Control);
   const std::string Bus = FServer.Bus().UniqueName();
-  if (TControl* Parent = Control->Parent(); Parent && Tree.Known(Parent))
+  // A form is told last, from its own destructor, where it still is a form.
+  TControl* Parent = Control->Parent();
+  if ((Parent && Tree.Known(Parent)) || (!Parent && dynamic_cast<TCustomForm*>(Control)))
     Emit(Tree.PathOf(Parent), kObject, "ChildrenChanged", "remove", -1, 0, "(so)",
          [&Bus, &Path](TMessageWriter& W) { W.Reference(Bus, Path); });
   Tree.Forget(Control);

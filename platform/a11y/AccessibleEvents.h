@@ -32,6 +32,7 @@ private:
             const std::function<void(TMessageWriter&)>& Value = {});
   void StateChanged(TControl* Control, TAccessibleState State, bool On);
   void AnnounceNewChildren(TControl* Parent);
+  std::string SourcePath(TControl* Object);
 
   TAccessibleServer& FServer;
 };

@@ -408,7 +408,8 @@ TEST_F(AccessibleServer, ChangesAreSentAsEventsFromTheirSource) {
       {Object + "PropertyChange " + B1Path + ": \"accessible-name\", 0, 0, <\"Vo Veva 2\">, []"});
 }
 
-// A form shown after a client read the tree is announced when it becomes active.
+// A form shown after a client read the tree is announced as a new child of the application
+// before anything is said about it.
 TEST_F(AccessibleServer, AFormShownLaterIsAnnouncedAsANewChildOfTheApplication) {
   Connect();
   Walk();
@@ -416,13 +417,12 @@ TEST_F(AccessibleServer, AFormShownLaterIsAnnouncedAsANewChildOfTheApplication) 
   TSpeakingForm* Second = nullptr;
   App->CreateForm(Second);
   Second->SetCaption("Second");
-  Second->Show();
   Client->Signals.clear();
-  App->AccessibleListener()->FormActivated(Second, true);
-  ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 4; }));
+  Second->Show();
+  ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 2; }));
   EXPECT_EQ(
-      Client->Signals[0].rfind("org.a11y.atspi.Cache.AddAccessible /org/a11y/atspi/cache: ", 0),
-      0u);
+      Client->Signals[0].rfind("org.a11y.atspi.Cache.AddAccessible /org/a11y/atspi/cache: ", 0), 0u)
+      << Client->Signals[0];
   EXPECT_EQ(Client->Signals[1].rfind("org.a11y.atspi.Event.Object.ChildrenChanged " +
                                          std::string(kRoot) + ": \"add\", 1, 0, <",
                                      0),
@@ -431,17 +431,14 @@ TEST_F(AccessibleServer, AFormShownLaterIsAnnouncedAsANewChildOfTheApplication) 
   EXPECT_EQ(Paths(Ask(kRoot, kAccessible, "GetChildren").Text).size(), 2u);
 }
 
-// A control that comes is announced with its cache entry; one that goes is announced gone, and
-// its path names nothing from then on.
+// A control placed on the form is announced with its cache entry; one that is freed is announced
+// gone, and its path names nothing from then on.
 TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
   Connect();
   Walk();
   Client->Listen("type='signal',sender='" + Name + "'");
-  TAccessibleListener* Listener = App->AccessibleListener();
-  ASSERT_NE(Listener, nullptr);
-  auto* B3 = AddButton("Third", 2);
   Client->Signals.clear();
-  Listener->Changed(Form, TAccessibleChange::Children);
+  auto* B3 = AddButton("Third", 2);
   ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 2; }));
   EXPECT_EQ(
       Client->Signals[0].rfind("org.a11y.atspi.Cache.AddAccessible /org/a11y/atspi/cache: ", 0),
@@ -455,7 +452,6 @@ TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
   EXPECT_EQ(Ask(B3Path, kAccessible, "GetRole").Text, "43");
 
   Client->Signals.clear();
-  Listener->ControlRemoved(B3);
   delete B3;
   ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 2; }));
   EXPECT_EQ(Client->Signals[0], "org.a11y.atspi.Event.Object.ChildrenChanged " + FormPath +
