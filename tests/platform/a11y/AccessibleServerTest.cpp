@@ -242,6 +242,13 @@ TEST_F(AccessibleServer, WhatIsNotThereIsAnsweredWithTheMatchingError) {
        "GetRole",
        {},
        "org.freedesktop.DBus.Error.UnknownObject"},
+      // Paths outside the tree are libdbus's to answer.
+      {"/org/example", kAccessible, "GetRole", {}, "org.freedesktop.DBus.Error.UnknownMethod"},
+      {"/org/a11y/atspi/cache",
+       "org.a11y.atspi.Cache",
+       "GetItem",
+       {},
+       "org.freedesktop.DBus.Error.UnknownMethod"},
       {B1Path, kAccessible, "GetChildAtIndex", [](auto& W) { W.String("one"); },
        "org.freedesktop.DBus.Error.InvalidArgs"},
       {B1Path, kComponent, "GetExtents", {}, "org.freedesktop.DBus.Error.InvalidArgs"},
