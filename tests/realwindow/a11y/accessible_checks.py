@@ -328,6 +328,9 @@ def check_hit_tests(window, button, name, extents):
         expect_equal(button.contains(px, py, screen), inside, f"{name} contains ({px}, {py})")
     hit = deepest_at(window, x + w // 2, y + h // 2, screen)
     expect_equal(hit.get_name() if hit else None, name, f"the object at {name}'s middle")
+    hit = deepest_at(window, x + w // 2, y + h, screen)
+    expect(hit is None or hit.get_name() != name,
+           f"the object just below {name} is {name} (its bottom edge is excluded)")
     in_window = button.get_extents(Atspi.CoordType.WINDOW)
     hit = deepest_at(window, in_window.x, in_window.y, Atspi.CoordType.WINDOW)
     expect_equal(hit.get_name() if hit else None, name,
@@ -335,11 +338,15 @@ def check_hit_tests(window, button, name, extents):
 
 
 def deepest_at(accessible, x, y, kind):
-    """The innermost object at a point: each object answers for its own children."""
+    """The innermost object at a point, asking each object for its child there, until one has
+    none there: it answers nothing (GTK) or itself (our bridge, which answers with the deepest
+    object at once)."""
     found = None
     while accessible is not None and accessible.get_child_count() > 0:
-        accessible = accessible.get_accessible_at_point(x, y, kind)
-        found = accessible or found
+        child = accessible.get_accessible_at_point(x, y, kind)
+        if child is None or child.path == accessible.path:
+            break
+        accessible = found = child
     return found
 
 
