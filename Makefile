@@ -8,18 +8,25 @@ WERROR = -DPELKAROSH_WERROR=$(if $(CI),ON,OFF)
 # Debian packages the build and the tests need (the README says what each is for).
 PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
-            desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd
+            desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd \
+            libdbus-1-3 dbus at-spi2-core
+# Those of the screen reader tests, installed without the packages they recommend (speech
+# synthesisers, sound servers, desktop themes: some 140 more packages that no test uses).
+LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup deb clean
+.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-a11y deb clean
 
 all: build
 
+missing = $$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done)
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:" $$missing; \
-	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
+	@missing="$(call missing,$(PACKAGES))"; lean="$(call missing,$(LEAN_PACKAGES))"; \
+	if [ -n "$$missing$$lean" ]; then \
+	  echo "Installing:" $$missing $$lean; \
+	  $(SUDO) apt-get update && \
+	  { [ -z "$$missing" ] || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; } && \
+	  { [ -z "$$lean" ] || DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$lean; }; \
 	fi
 
 configure: deps
@@ -83,6 +90,13 @@ bench-startup: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target pelkarosh startup_probe floor_window
 	bench/startup/run.sh build-release
+
+# Start-up with an accessibility bus and its registry running (not part of make test): first
+# paint with the bridge on and off, the time to registration, the added memory, idle CPU.
+bench-startup-a11y: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target pelkarosh startup_probe
+	bench/startup/a11y.sh build-release
 
 # The Debian package, build-deb/pelkarosh_VERSION_ARCH.deb: a Release build with Debian's
 # hardening flags, only the targets the package holds, then CPack (which strips the program).

@@ -234,6 +234,26 @@ void TXPButton::DoRelease() {
     PerformClick();
 }
 
+TAccessibleRole TXPButton::AccessibleRole() const {
+  return TAccessibleRole::PushButton;
+}
+
+TAccessibleStates TXPButton::AccessibleStates() const {
+  return TCustomControl::AccessibleStates() | (FDefault ? TAccessibleStates(asDefault) : 0u);
+}
+
+std::string TXPButton::AccessibleKeyBinding() const {
+  return AcceleratorKeyBinding(Caption());
+}
+
+std::string TXPButton::AccessibleActionName() const {
+  return "click";
+}
+
+bool TXPButton::DoAccessibleAction() {
+  return QueueAccessibleAction([this] { PerformClick(); });
+}
+
 void TXPButton::DoParentColorChanged() {
   Invalidate();
 }

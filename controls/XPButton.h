@@ -67,6 +67,14 @@ public:
 
   bool SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) override;
 
+  // A push button named by its caption and default while Default; the accelerator is its key
+  // binding, and its one action, "click", runs PerformClick on the loop as a click would.
+  TAccessibleRole AccessibleRole() const override;
+  TAccessibleStates AccessibleStates() const override;
+  std::string AccessibleKeyBinding() const override;
+  std::string AccessibleActionName() const override;
+  bool DoAccessibleAction() override;
+
   TNotifyEvent OnClick;
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;

@@ -1,9 +1,15 @@
 // Launches one program on the X display and measures how long it takes to map its window and
 // to show its first painted frame, and how much memory it held at its peak.
 //
-//   startup_probe PROGRAM [ARGUMENTS...]
+//   startup_probe [--hold MS] [--idle MS] PROGRAM [ARGUMENTS...]
 //
-// Prints one line, "map_us paint_us vmhwm_kb", then closes the program with SIGTERM. The map is
+// Prints one line, "map_us paint_us vmhwm_kb", then closes the program with SIGTERM. With
+// --hold, the memory is read MS milliseconds after the first frame instead (what the program
+// loads after its first frame counts then); with --idle, the program's CPU time (user and
+// system, in clock ticks) is then counted over MS milliseconds in which nothing is sent to it.
+// With either, the line goes on with "start_us pid idle_ticks": the monotonic clock's time of
+// the fork in microseconds (for comparing with events seen elsewhere), the program's process
+// id, and the ticks (-1 without --idle). The map is
 // seen as the first MapNotify of a top-level window (SubstructureNotify on the root: there must
 // be no window manager). The first frame counts as painted once the window's pixels are no
 // longer all one colour: a window shows a single colour (its background, or the black root of
@@ -38,6 +44,23 @@ long NowUs() {
 // Reading back a window that went away between the map and the read is not an error here.
 int IgnoreErrors(Display*, XErrorEvent*) {
   return 0;
+}
+
+// The process's user and system time so far, in clock ticks (fields 14 and 15 of its stat; the
+// second field, its name in parentheses, may hold spaces, so counting starts after it).
+long CpuTicks(pid_t Pid) {
+  std::ifstream File("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Stat;
+  std::getline(File, Stat);
+  const std::size_t End = Stat.rfind(')');
+  if (End == std::string::npos)
+    return -1;
+  const char* Field = Stat.c_str() + End + 2; // field 3, the state
+  for (int I = 3; I < 14; ++I)
+    Field = std::strchr(Field, ' ') + 1;
+  char* Rest = nullptr;
+  const long User = std::strtol(Field, &Rest, 10);
+  return User + std::strtol(Rest, nullptr, 10);
 }
 
 long PeakResidentKb(pid_t Pid) {
@@ -78,8 +101,16 @@ bool Painted(Display* Dpy, Window Win) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: startup_probe PROGRAM [ARGUMENTS...]\n");
+  long HoldMs = -1, IdleMs = -1;
+  int First = 1;
+  for (; First + 1 < argc; First += 2) {
+    const std::string Option = argv[First];
+    if (Option != "--hold" && Option != "--idle")
+      break;
+    (Option == "--hold" ? HoldMs : IdleMs) = std::strtol(argv[First + 1], nullptr, 10);
+  }
+  if (First >= argc || argv[First][0] == '-') {
+    std::fprintf(stderr, "usage: startup_probe [--hold MS] [--idle MS] PROGRAM [ARGUMENTS...]\n");
     return 2;
   }
   Display* Dpy = XOpenDisplay(nullptr);
@@ -96,8 +127,8 @@ int main(int argc, char** argv) {
     Fail("cannot fork", 0);
   if (Child == 0) {
     close(ConnectionNumber(Dpy));
-    execvp(argv[1], argv + 1);
-    std::fprintf(stderr, "startup_probe: cannot run %s: %s\n", argv[1], std::strerror(errno));
+    execvp(argv[First], argv + First);
+    std::fprintf(stderr, "startup_probe: cannot run %s: %s\n", argv[First], std::strerror(errno));
     _exit(127);
   }
 
@@ -136,11 +167,23 @@ int main(int argc, char** argv) {
     usleep(kReadBackWaitUs);
   }
 
+  if (HoldMs > 0)
+    usleep(useconds_t(HoldMs * 1000));
   const long Hwm = PeakResidentKb(Child);
+  long IdleTicks = -1;
+  if (IdleMs > 0) {
+    const long Before = CpuTicks(Child);
+    usleep(useconds_t(IdleMs * 1000));
+    IdleTicks = CpuTicks(Child) - Before;
+  }
   kill(Child, SIGTERM);
   int ExitStatus = 0;
   waitpid(Child, &ExitStatus, 0);
   XCloseDisplay(Dpy);
-  std::printf("%ld %ld %ld\n", MapAt - Start, PaintAt - Start, Hwm);
+  if (HoldMs < 0 && IdleMs < 0)
+    std::printf("%ld %ld %ld\n", MapAt - Start, PaintAt - Start, Hwm);
+  else
+    std::printf("%ld %ld %ld %ld %d %ld\n", MapAt - Start, PaintAt - Start, Hwm, Start, int(Child),
+                IdleTicks);
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,11 @@
 #include "system/SysUtils.h"
 
 class TBitmap;
+
+// What a watched file descriptor waits for, and what WaitForEvent found it ready for.
+enum TWatchCondition : unsigned { wcReadable = 1, wcWritable = 2 };
+// Told what the descriptor is ready for (a hang-up or an error counts as both).
+using TWatchHandler = std::function<void(unsigned Ready)>;
 
 enum class TShowState { Normal, Minimized, Maximized };
 
@@ -46,6 +52,22 @@ public:
   virtual bool NextEvent(TInputEvent& Event) = 0;
   // Blocks until an event may be pending. Never spins.
   virtual void WaitForEvent() = 0;
+  // Makes WaitForEvent also wake when Fd is ready for Conditions (wcReadable, wcWritable), and
+  // call OnReady with what it found before it returns. The descriptor is looked at in every
+  // wait, also one that returns at once because events are pending, so a busy window never
+  // starves it. A second call for the same Fd replaces the first; Conditions 0 leaves it in
+  // the list but asleep. A handler may change the watches, its own too.
+  virtual void WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) = 0;
+  virtual void UnwatchDescriptor(int Fd) = 0;
+  // Where the top-left pixel of the window's client area is on the screen, in screen pixels;
+  // false for an unknown window.
+  virtual bool ClientOrigin(TWindowId Window, int& X, int& Y) = 0;
+  // A text property of the screen's root window (the accessibility bus's address is announced
+  // as AT_SPI_BUS); "" when it is not set.
+  virtual std::string RootProperty(const std::string& Name) = 0;
+  // How many screen pixels wide and high each of the program's pixels is (1 to 8): places and
+  // sizes told to other programs in screen pixels are the program's own multiplied by it.
+  virtual int Scale() const = 0;
   // Milliseconds of the backend's clock, the time base of TInputEvent::Time.
   virtual std::uint32_t Now() const = 0;
 };

@@ -29,13 +29,17 @@ public:
   void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
   bool NextEvent(TInputEvent& Event) override;
   void WaitForEvent() override;
+  void WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) override;
+  void UnwatchDescriptor(int Fd) override;
+  bool ClientOrigin(TWindowId Window, int& X, int& Y) override;
+  std::string RootProperty(const std::string& Name) override;
   std::uint32_t Now() const override;
 
   // The name of the display that was opened, as Xlib reports it (":0").
   std::string DisplayName() const;
   // How many device pixels wide and high each design pixel is on this display, chosen when it
   // opened (GDK_SCALE, the settings manager's Gdk/WindowScalingFactor, or Xft.dpi; 1 to 8).
-  int Scale() const;
+  int Scale() const override;
   // Whether frames go through a shared memory segment (false: they are sent in the request).
   bool UsesSharedMemory() const;
 

@@ -152,6 +152,42 @@ TCustomForm* TApplication::FormOfWindow(TWindowId Window) const {
   return nullptr;
 }
 
+int TApplication::FormCount() const {
+  int Count = 0;
+  for (int I = 0; I < ComponentCount(); ++I)
+    Count += dynamic_cast<TCustomForm*>(Components(I)) != nullptr;
+  return Count;
+}
+
+TCustomForm* TApplication::Forms(int Index) const {
+  int Seen = 0;
+  for (int I = 0; I < ComponentCount() && Index >= 0; ++I)
+    if (auto* Form = dynamic_cast<TCustomForm*>(Components(I)); Form && Seen++ == Index)
+      return Form;
+  throw EInvalidOperation("Form index " + std::to_string(Index) + " out of range (" +
+                          std::to_string(FormCount()) + " forms)");
+}
+
+void TApplication::QueueCall(std::function<void()> Call) {
+  if (Call)
+    FQueuedCalls.push_back(std::move(Call));
+}
+
+bool TApplication::RunQueuedCalls() {
+  // The calls queued while these run go to the next turn: a call that queues itself again
+  // cannot keep the loop from its events.
+  std::vector<std::function<void()>> Calls;
+  Calls.swap(FQueuedCalls);
+  for (const auto& Call : Calls) {
+    try {
+      Call();
+    } catch (...) {
+      HandleException(std::current_exception());
+    }
+  }
+  return !Calls.empty();
+}
+
 void TApplication::Dispatch(const TInputEvent& Event) {
   if (Event.Kind == TInputEvent::Terminate) {
     // The session is ending: close the main window exactly like its close box.
@@ -211,6 +247,9 @@ void TApplication::DoIdle() {
 
 void TApplication::HandleMessage(const std::function<bool()>& Ended) {
   const auto Over = [&] { return FTerminated || (Ended && Ended()); };
+  if (Over())
+    return;
+  RunQueuedCalls();
   while (!Over() && ProcessMessage()) {
   }
   if (Over())
@@ -218,7 +257,21 @@ void TApplication::HandleMessage(const std::function<bool()>& Ended) {
   DoIdle();
   if (Over())
     return;
-  Backend().WaitForEvent();
+  if (!FFirstFrameTold && FMainForm && FMainForm->FramePresented()) {
+    FFirstFrameTold = true;
+    if (OnFirstFrame) {
+      try {
+        OnFirstFrame();
+      } catch (...) {
+        HandleException(std::current_exception());
+      }
+    }
+    if (Over())
+      return;
+  }
+  // A call queued during this turn is pending work: the next turn runs it without waiting.
+  if (FQueuedCalls.empty())
+    Backend().WaitForEvent();
 }
 
 void TApplication::EndModal(TCustomForm* Form) {

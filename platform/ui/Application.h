@@ -7,6 +7,7 @@
 
 #include "backend/Backend.h"
 #include "graphics/Bitmap.h"
+#include "ui/Accessible.h"
 #include "ui/Component.h"
 #include "ui/CustomForm.h"
 
@@ -48,15 +49,33 @@ public:
   bool ProcessMessage();  // dispatches one pending event; false when none was pending
   bool ProcessMessages(); // dispatches every pending event; whether there was any
   void DoIdle();          // idle work and painting of every form
-  // One loop turn: dispatches the pending events, does the idle work and painting, then blocks
-  // until the next event. It stops as soon as the application is terminated or Ended (when
-  // given) says the loop it serves is over, and is checked again before it blocks: the event
-  // that ends a loop is the last one that loop takes, and it never waits past its end.
+  // Runs the calls queued so far (QueueCall), in the order they came; the calls they queue wait
+  // for the next turn. A call that throws is handled like an error in an event handler and the
+  // others still run. Whether any ran.
+  bool RunQueuedCalls();
+  // One loop turn: runs the queued calls, dispatches the pending events, does the idle work and
+  // painting, then blocks until the next event, unless a call is queued by then. It stops as soon
+  // as the application is terminated or Ended (when given) says the loop it serves is over, and is
+  // checked again before it blocks: the event that ends a loop is the last one that loop takes, and
+  // it never waits past its end.
   void HandleMessage(const std::function<bool()>& Ended = {});
 
   TBackend& Backend();
   bool HasBackend() const { return FBackend != nullptr; }
   TCustomForm* MainForm() const { return FMainForm; }
+  // The forms the application owns, shown or not, in creation order; Forms raises
+  // EInvalidOperation for an index outside 0 .. FormCount() - 1.
+  int FormCount() const;
+  TCustomForm* Forms(int Index) const;
+  // Work to do on the loop's thread at the start of its next turn, as an event would be: the
+  // place for requests that come from outside while the loop is busy elsewhere (an assistive
+  // technology pressing a button). A queued call counts as pending work, so the loop does not
+  // block while one waits.
+  void QueueCall(std::function<void()> Call);
+  // Who the forms tell what an assistive technology sees change (the accessibility bridge);
+  // nullptr, the default, tells no one. The listener must outlive its setting.
+  void SetAccessibleListener(TAccessibleListener* Listener) { FAccessibleListener = Listener; }
+  TAccessibleListener* AccessibleListener() const { return FAccessibleListener; }
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& Value) { FTitle = Value; }
   // The title a program gets from its executable's file name: without its folder, cut at the
@@ -77,6 +96,9 @@ public:
   static std::string ErrorBoxText(const std::string& Message);
 
   TExceptionEvent OnException;
+  // Called once, after the main form's first frame has been presented and before the loop
+  // first blocks: the place for work that must not delay the first paint.
+  std::function<void()> OnFirstFrame;
   // Replaces the error box (tests record the box's caption and text instead of showing it).
   std::function<void(const std::string& Caption, const std::string& Text)> OnShowErrorBox;
 
@@ -102,9 +124,12 @@ private:
   bool FTerminated = false;
   bool FShowingError = false;
   bool FStartupFailed = false;
+  bool FFirstFrameTold = false;
   std::string FTitle;
   TShowState FStartupShowState = TShowState::Normal;
   TBitmap FIcon;
+  std::vector<std::function<void()>> FQueuedCalls;
+  TAccessibleListener* FAccessibleListener = nullptr;
 };
 
 // The program's built-in icon (MAINICON): the program registers how to draw it, and

@@ -27,6 +27,26 @@ void TButton::PerformClick() {
     OnClick(this);
 }
 
+TAccessibleRole TButton::AccessibleRole() const {
+  return TAccessibleRole::PushButton;
+}
+
+TAccessibleStates TButton::AccessibleStates() const {
+  return TCustomControl::AccessibleStates() | (FDefault ? TAccessibleStates(asDefault) : 0u);
+}
+
+std::string TButton::AccessibleKeyBinding() const {
+  return AcceleratorKeyBinding(Caption());
+}
+
+std::string TButton::AccessibleActionName() const {
+  return "click";
+}
+
+bool TButton::DoAccessibleAction() {
+  return QueueAccessibleAction([this] { PerformClick(); });
+}
+
 void TButton::Paint() {
   TCanvas& C = Canvas();
   const int W = Width(), H = Height();
@@ -122,6 +142,16 @@ void TButton::CMDialogKey(TMessage& Message) {
     return;
   }
   TCustomControl::CMDialogKey(Message);
+}
+
+void TButton::CMDialogChar(TMessage& Message) {
+  const bool Alt = (TShiftState(Message.LParam) & ssAlt) != 0;
+  if (IsAccel(char32_t(Message.WParam), Caption()) && CanFocus() && (Alt || Focused())) {
+    PerformClick();
+    Message.Result = 1;
+    return;
+  }
+  TCustomControl::CMDialogChar(Message);
 }
 
 void TButton::CMFocusChanged(TMessage& Message) {

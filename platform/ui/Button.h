@@ -18,6 +18,14 @@ public:
   // Sets the form's ModalResult to the button's and raises OnClick.
   void PerformClick();
 
+  // A push button named by its caption and default while Default; the accelerator is its key
+  // binding, and its one action, "click", runs PerformClick on the loop as a click would.
+  TAccessibleRole AccessibleRole() const override;
+  TAccessibleStates AccessibleStates() const override;
+  std::string AccessibleKeyBinding() const override;
+  std::string AccessibleActionName() const override;
+  bool DoAccessibleAction() override;
+
   TNotifyEvent OnClick;
 
 protected:
@@ -28,6 +36,8 @@ protected:
   void KeyDown(unsigned& Key, TShiftState Shift) override;
   void KeyUp(unsigned& Key, TShiftState Shift) override;
   void CMDialogKey(TMessage& Message) override;
+  // The accelerator of the caption, typed with Alt or while the button is focused, clicks it.
+  void CMDialogChar(TMessage& Message) override;
   void CMFocusChanged(TMessage& Message) override;
   void CMEnabledChanged(TMessage& Message) override;
   void CMTextChanged(TMessage& Message) override;

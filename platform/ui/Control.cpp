@@ -9,6 +9,7 @@
 #include "system/LowerCase.h"
 #include "system/SysUtils.h"
 #include "system/Utf8.h"
+#include "text/TextLayout.h"
 #include "ui/PopupMenu.h"
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
@@ -33,10 +34,14 @@ void TControl::SetParent(TWinControl* AParent) {
   if (AParent == this)
     throw EInvalidOperation("A control cannot be its own parent");
   if (FParent) {
-    if (TControlHost* Form = Host())
-      Form->ControlRemoved(this);
+    TWinControl* OldParent = FParent;
+    TControlHost* OldForm = Host();
+    if (OldForm)
+      OldForm->ControlRemoved(this);
     FParent->RemoveControl(this);
     FParent = nullptr;
+    if (OldForm)
+      OldForm->AccessibleChanged(OldParent, TAccessibleChange::Children);
   }
   if (AParent) {
     AParent->InsertControl(this);
@@ -45,8 +50,10 @@ void TControl::SetParent(TWinControl* AParent) {
       FShowHint = AParent->ShowHint();
     Perform(CM_PARENTCOLORCHANGED);
     Perform(CM_PARENTFONTCHANGED);
-    if (TControlHost* Form = Host())
+    if (TControlHost* Form = Host()) {
       Form->InvalidateComposition();
+      Form->AccessibleChanged(AParent, TAccessibleChange::Children);
+    }
   }
 }
 
@@ -89,6 +96,9 @@ void TControl::SetVisible(bool Value) {
   if (FVisible == Value)
     return;
   FVisible = Value;
+  // An assistive technology hears of it before the form reacts (moves the focus away, say), so
+  // the notice goes out while the control is certainly there.
+  TellAccessible(TAccessibleChange::Showing);
   Perform(CM_VISIBLECHANGED, Value);
 }
 
@@ -103,6 +113,7 @@ void TControl::SetEnabled(bool Value) {
   if (FEnabled == Value)
     return;
   FEnabled = Value;
+  TellAccessible(TAccessibleChange::Enabled);
   Perform(CM_ENABLEDCHANGED);
 }
 
@@ -145,6 +156,7 @@ void TControl::SetCaption(const std::string& Value) {
   if (FCaption == Value)
     return;
   FCaption = Value;
+  TellAccessible(TAccessibleChange::Name);
   Perform(CM_TEXTCHANGED);
 }
 
@@ -175,6 +187,11 @@ unsigned TControl::DrawTextBiDiModeFlags(unsigned Flags) const {
   if (UseRightToLeftReading())
     Flags |= DT_RTLREADING;
   return Flags;
+}
+
+void TControl::TellAccessible(TAccessibleChange What) {
+  if (TControlHost* Form = Host())
+    Form->AccessibleChanged(this, What);
 }
 
 void TControl::Invalidate() {
@@ -392,6 +409,61 @@ void TControl::WMContextMenu(TMessage& Message) {
 
 void TControl::DefaultHandler(TMessage&) {}
 
+TAccessibleRole TControl::AccessibleRole() const {
+  return TAccessibleRole::Unknown;
+}
+
+std::string TControl::AccessibleName() const {
+  return CaptionWithoutAccelerators(FCaption);
+}
+
+bool TControl::EnabledUpTheParents() const {
+  for (const TControl* C = this; C; C = C->FParent)
+    if (!C->FEnabled)
+      return false;
+  return true;
+}
+
+TAccessibleStates TControl::AccessibleStates() const {
+  TAccessibleStates States = 0;
+  if (FVisible)
+    States |= asVisible;
+  // The top of a shown control's tree is a form, and a form is visible only while it is shown.
+  if (Showing() && Host())
+    States |= asShowing;
+  if (EnabledUpTheParents())
+    States |= asEnabled | asSensitive;
+  return States;
+}
+
+std::string TControl::AccessibleKeyBinding() const {
+  return "";
+}
+
+std::string TControl::AccessibleActionName() const {
+  return "";
+}
+
+bool TControl::DoAccessibleAction() {
+  return false;
+}
+
+bool TControl::TakesInputNow() const {
+  const TControlHost* Form = Host();
+  return Form && Form->TakesInput() && Showing() && EnabledUpTheParents();
+}
+
+bool TControl::QueueAccessibleAction(std::function<void()> Action) {
+  if (!TakesInputNow())
+    return false;
+  Host()->QueueCall([this, Guard = TComponentGuard(this), Action = std::move(Action)] {
+    // Between the request and its turn the control may have gone, or stopped taking input.
+    if (Guard.Alive() && TakesInputNow())
+      Action();
+  });
+  return true;
+}
+
 namespace {
 
 TFontStyles ReadFontStyles(const TPropertyValue& Value) {
@@ -467,7 +539,7 @@ bool TControl::SetPublishedProperty(const std::string& PropName, const TProperty
          TComponent::SetPublishedProperty(PropName, Value);
 }
 
-bool IsAccel(char32_t Key, const std::string& Caption) {
+char32_t AcceleratorOf(const std::string& Caption) {
   char32_t Accel = 0;
   std::size_t Pos = 0;
   while (Pos < Caption.size()) {
@@ -484,5 +556,31 @@ bool IsAccel(char32_t Key, const std::string& Caption) {
     }
     Accel = NextCodePoint(Caption, Pos);
   }
+  return Accel;
+}
+
+bool IsAccel(char32_t Key, const std::string& Caption) {
+  const char32_t Accel = AcceleratorOf(Caption);
   return Accel != 0 && LowerCase(Accel) == LowerCase(Key);
+}
+
+std::string CaptionWithoutAccelerators(const std::string& Caption) {
+  std::u32string Decoded;
+  DecodeInto(Caption, Decoded);
+  TTextLine Line;
+  WithPrefixesInto(Decoded, Line);
+  std::string Name;
+  Name.reserve(Caption.size());
+  for (const TTextItem& Item : Line)
+    AppendUtf8(Name, Item.Code);
+  return Name;
+}
+
+std::string AcceleratorKeyBinding(const std::string& Caption) {
+  const char32_t Accel = AcceleratorOf(Caption);
+  if (Accel == 0)
+    return "";
+  // GTK names keys by their key symbols; for letters, digits and most characters that is the
+  // character itself, and the space, which would read as nothing, has its name.
+  return "<Alt>" + (Accel == U' ' ? std::string("space") : Utf8Of(LowerCase(Accel)));
 }

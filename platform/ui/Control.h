@@ -1,8 +1,10 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "graphics/Canvas.h"
 #include "graphics/Font.h"
+#include "ui/Accessible.h"
 #include "ui/Component.h"
 #include "ui/ControlHost.h"
 #include "ui/Messages.h"
@@ -114,6 +116,22 @@ public:
 
   bool SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) override;
 
+  // What an assistive technology is told the control is, asked whenever it wants to know. The
+  // base control is of an unknown role, named by its caption as drawn (the "&" marks taken out,
+  // "&&" as one "&", ill-formed UTF-8 as U+FFFD), visible while Visible, showing while it and
+  // every parent up to a shown form are visible, enabled and sensitive while it and every
+  // parent are enabled; it has no key binding and no action.
+  virtual TAccessibleRole AccessibleRole() const;
+  virtual std::string AccessibleName() const;
+  virtual TAccessibleStates AccessibleStates() const;
+  // The key that runs the control's action, in GTK's accelerator syntax ("<Alt>v").
+  virtual std::string AccessibleKeyBinding() const;
+  // The name of the one action an assistive technology may run ("click"), "" for none.
+  virtual std::string AccessibleActionName() const;
+  // Runs the action as the user's input would: queued on the application loop, never inside the
+  // request. False when the control has no action or refuses it now.
+  virtual bool DoAccessibleAction();
+
   TMouseEvent OnMouseDown;
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
@@ -161,9 +179,20 @@ protected:
   // The base click event, separate from the click events descendants publish.
   TNotifyEvent FOnClick;
 
+  // DoAccessibleAction's work for a control whose action is Action: refused (false) while the
+  // control is disabled, not showing, or on a form that another form's modal loop keeps from
+  // input; else queued on the loop, where it runs only if the control is still there and still
+  // takes input then, as a click that came with the queued input would.
+  bool QueueAccessibleAction(std::function<void()> Action);
+
 private:
   friend class TWinControl;
   void AdoptParentFont();
+  // Enabled here and in every parent.
+  bool EnabledUpTheParents() const;
+  // Whether the control would take the user's input now (see QueueAccessibleAction).
+  bool TakesInputNow() const;
+  void TellAccessible(TAccessibleChange What);
 
   TWinControl* FParent = nullptr;
   int FLeft = 0;
@@ -188,6 +217,14 @@ private:
   bool FClicked = false; // a left press began inside: its release inside is a click
 };
 
-// Whether the character Key is the accelerator of Caption: the character after the last single
-// "&" ("&&" shows one "&" and marks nothing), compared without regard to case.
+// The accelerator of Caption: the character after the last single "&" ("&&" shows one "&" and
+// marks nothing); 0 when there is none.
+char32_t AcceleratorOf(const std::string& Caption);
+// Whether the character Key is the accelerator of Caption, compared without regard to case.
 bool IsAccel(char32_t Key, const std::string& Caption);
+// Caption as it is drawn with its "&" marks: "&&" as one "&", an "&" before a character and a
+// last lone "&" not at all, each ill-formed UTF-8 sequence as U+FFFD.
+std::string CaptionWithoutAccelerators(const std::string& Caption);
+// The key binding of Caption's accelerator in GTK's accelerator syntax: "<Alt>" and the key in
+// lower case ("<Alt>v", "<Alt>space"); "" when Caption has no accelerator.
+std::string AcceleratorKeyBinding(const std::string& Caption);

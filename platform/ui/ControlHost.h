@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+
+#include "ui/Accessible.h"
 
 class TControl;
 class TCustomForm;
@@ -32,8 +35,19 @@ public:
 
   // Ends the form's modal loop with Value (a button's ModalResult).
   virtual void SetModalResult(int Value) = 0;
+  // Whether the form takes input now: false while another form's modal loop runs.
+  virtual bool TakesInput() const = 0;
+  // Runs Call at the start of the application loop's next turn.
+  virtual void QueueCall(std::function<void()> Call) = 0;
 
-  // Control is being freed: nothing of the form may point at it afterwards.
+  // What an assistive technology sees of Control changed: its caption (Name), its own Enabled or
+  // Visible, or its children (Children). The form tells the application's accessibility
+  // listener, when there is one, about every control whose accessible states changed with it;
+  // nothing happens when there is none.
+  virtual void AccessibleChanged(TControl* Control, TAccessibleChange What) = 0;
+
+  // Control is leaving the form (it is being freed or taken off): nothing of the form may point
+  // at it or at the controls it holds afterwards.
   virtual void ControlRemoved(TControl* Control) = 0;
 
 protected:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "system/SysUtils.h"
+#include "system/Utf8.h"
 #include "ui/Application.h"
 #include "ui/FormDefinition.h"
 #include "ui/FormReader.h"
@@ -18,6 +19,25 @@ bool IsAncestorOrSelf(const TControl* Ancestor, const TControl* C) {
   return false;
 }
 
+// Tells Listener that What changed for C and for every control inside it that has the flag Own
+// too: those are the ones whose enabled or showing state changes with C's own.
+void TellChanged(TAccessibleListener& Listener, TControl* C, TAccessibleChange What,
+                 bool (TControl::*Own)() const) {
+  Listener.Changed(C, What);
+  if (auto* Win = dynamic_cast<TWinControl*>(C))
+    for (int I = 0; I < Win->ControlCount(); ++I)
+      if (TControl* Child = Win->Controls(I); (Child->*Own)())
+        TellChanged(Listener, Child, What, Own);
+}
+
+// Tells Listener that C and everything inside it leave the form, the innermost first.
+void TellRemoved(TAccessibleListener& Listener, TControl* C) {
+  if (auto* Win = dynamic_cast<TWinControl*>(C))
+    for (int I = Win->ControlCount() - 1; I >= 0; --I)
+      TellRemoved(Listener, Win->Controls(I));
+  Listener.ControlRemoved(C);
+}
+
 } // namespace
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
@@ -30,6 +50,10 @@ TCustomForm::~TCustomForm() {
   MarkDestroying();
   // The controls die while the form can still answer their calls.
   DestroyComponents();
+  // An assistive technology forgets the form last, with any control still on it that another
+  // component owns.
+  if (TAccessibleListener* Listener = AccessibleListener())
+    TellRemoved(*Listener, this);
   if (FWindow && FBackend)
     FBackend->DestroyWindow(FWindow);
 }
@@ -54,6 +78,85 @@ TApplication& TCustomForm::TakeApplication() {
   return *App;
 }
 
+TAccessibleListener* TCustomForm::AccessibleListener() const {
+  // A form that was never shown is no part of what an assistive technology sees: building it
+  // (its definition read, its controls placed) tells nothing.
+  return FApplication ? FApplication->AccessibleListener() : nullptr;
+}
+
+TAccessibleRole TCustomForm::AccessibleRole() const {
+  return FModal ? TAccessibleRole::Dialog : TAccessibleRole::Frame;
+}
+
+std::string TCustomForm::AccessibleName() const {
+  // A title bar shows an "&" as it stands; the bytes are made valid UTF-8 as it shows them.
+  return EncodeUtf8(DecodeUtf8(Caption()));
+}
+
+TAccessibleStates TCustomForm::AccessibleStates() const {
+  TAccessibleStates States = TControl::AccessibleStates();
+  if (FActive)
+    States |= asActive;
+  return States;
+}
+
+bool TCustomForm::TakesInput() const {
+  const TApplication* App = OwningApplication();
+  const TCustomForm* Modal = App ? App->ModalForm() : nullptr;
+  return !Modal || Modal == this;
+}
+
+void TCustomForm::QueueCall(std::function<void()> Call) {
+  TApplication* App = OwningApplication();
+  if (!App)
+    throw EInvalidOperation("Cannot queue a call for the form \"" + Name() +
+                            "\": no application owns it");
+  App->QueueCall(std::move(Call));
+}
+
+void TCustomForm::AccessibleChanged(TControl* Control, TAccessibleChange What) {
+  // While the form is being freed its controls go with it: the listener hears of each going,
+  // not of the form's children changing on the way.
+  if (Destroying())
+    return;
+  TAccessibleListener* Listener = AccessibleListener();
+  if (!Listener)
+    return;
+  if (What != TAccessibleChange::Enabled && What != TAccessibleChange::Showing) {
+    Listener->Changed(Control, What);
+    return;
+  }
+  // A control's own flag shows only where every parent has it too; under a disabled or hidden
+  // parent nothing an assistive technology sees changes.
+  const auto Own = What == TAccessibleChange::Enabled ? &TControl::Enabled : &TControl::Visible;
+  for (const TControl* P = Control->Parent(); P; P = P->Parent())
+    if (!(P->*Own)())
+      return;
+  TellChanged(*Listener, Control, What, Own);
+}
+
+void TCustomForm::ReportFocus() {
+  // What the user sees: the focused control holds the keyboard only while the window is active.
+  TWinControl* Seen = FActive ? FFocusedControl : nullptr;
+  if (Seen == FReportedFocus)
+    return;
+  TWinControl* Old = FReportedFocus;
+  FReportedFocus = Seen;
+  if (TAccessibleListener* Listener = AccessibleListener())
+    Listener->FocusMoved(this, Old, Seen);
+}
+
+void TCustomForm::TellActivation() {
+  if (TAccessibleListener* Listener = AccessibleListener())
+    Listener->FormActivated(this, FActive);
+}
+
+void TCustomForm::EndActivation() {
+  FActive = false;
+  ReportFocus();
+  TellActivation();
+}
+
 void TCustomForm::SetActiveControl(TWinControl* Control) {
   if (Control && (Control->ParentForm() != this || !Control->CanFocus()))
     throw EInvalidOperation("Cannot focus a disabled or invisible window");
@@ -76,6 +179,7 @@ void TCustomForm::SetFocusedControl(TWinControl* Control) {
   if (Old == Control) {
     if (FFocusStale)
       BroadcastFocusChanged();
+    ReportFocus(); // an activation gives it back
     return;
   }
   if (Old) {
@@ -84,6 +188,7 @@ void TCustomForm::SetFocusedControl(TWinControl* Control) {
       return;
   }
   BroadcastFocusChanged();
+  ReportFocus();
   if (Control && FFocusedControl == Control)
     Control->Perform(WM_SETFOCUS);
 }
@@ -138,6 +243,8 @@ void TCustomForm::Activate() {
     if (!List.empty())
       Target = List.front();
   }
+  // The window becomes active before its control takes the focus, as the desktop tells it.
+  TellActivation();
   SetFocusedControl(Target);
   if (OnActivate)
     OnActivate(this);
@@ -146,7 +253,7 @@ void TCustomForm::Activate() {
 void TCustomForm::Deactivate() {
   if (!FActive)
     return;
-  FActive = false;
+  EndActivation();
   FButtonsDown = 0;
   // The focus stays where it is, to be given back on reactivation, so the controls get no
   // focus notification and the focused one keeps its look. What cannot outlive the activation
@@ -219,7 +326,8 @@ void TCustomForm::Close() {
     FBackend->DestroyWindow(FWindow);
     FWindow = 0;
   }
-  FActive = false;
+  if (FActive)
+    EndActivation(); // the window that had the keyboard is gone
   SetVisible(false);
 }
 
@@ -246,7 +354,8 @@ TModalResult TCustomForm::ShowModal() {
     FBackend->DestroyWindow(FWindow);
     FWindow = 0;
   }
-  FActive = false;
+  if (FActive)
+    EndActivation(); // the window that had the keyboard is gone
   SetVisible(false);
   return FModalResult == mrNone ? mrCancel : FModalResult;
 }
@@ -316,6 +425,12 @@ void TCustomForm::ControlRemoved(TControl* Control) {
     FCaptureControl = nullptr;
   if (IsAncestorOrSelf(Control, FMouseControl))
     FMouseControl = nullptr;
+  // An assistive technology forgets the controls that leave; the focus it was told of goes with
+  // them, without a notice of its own.
+  if (IsAncestorOrSelf(Control, FReportedFocus))
+    FReportedFocus = nullptr;
+  if (TAccessibleListener* Listener = AccessibleListener())
+    TellRemoved(*Listener, Control);
   const bool HadFocus = IsAncestorOrSelf(Control, FFocusedControl);
   if (IsAncestorOrSelf(Control, FActiveControl))
     FActiveControl = nullptr;

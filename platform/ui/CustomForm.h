@@ -72,6 +72,8 @@ public:
   TModalResult ShowModal();
   bool Modal() const { return FModal; }
   TWindowId Window() const { return FWindow; }
+  // Whether a frame of the form has been presented on its window yet.
+  bool FramePresented() const { return FFramePresented; }
   TShowState ShowState() const { return FShowState; }
   void SetShowState(TShowState Value) { FShowState = Value; }
   // The application icon the window shows (not owned).
@@ -118,6 +120,17 @@ public:
 
   bool SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) override;
 
+  // A frame, or a dialog while it is shown modally, named by its Caption as the title bar shows
+  // it; active while its window is the active one, and never focusable itself: the keyboard
+  // focus is on its controls.
+  TAccessibleRole AccessibleRole() const override;
+  std::string AccessibleName() const override;
+  TAccessibleStates AccessibleStates() const override;
+
+  bool TakesInput() const override;
+  void QueueCall(std::function<void()> Call) override;
+  void AccessibleChanged(TControl* Control, TAccessibleChange What) override;
+
   TNotifyEvent OnShow;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
@@ -136,9 +149,17 @@ private:
   // and raises EInvalidOperation for a form no application owns.
   TApplication* OwningApplication() const;
   TApplication& TakeApplication();
+  // The application's accessibility listener once the form has been shown, else nullptr.
+  TAccessibleListener* AccessibleListener() const;
   void Activate();
   void Deactivate();
   void SetFocusedControl(TWinControl* Control);
+  // Tells the accessibility listener, if any, when the focus as the user sees it moved (the
+  // focused control of an active window), and when the window became active or stopped being it.
+  void ReportFocus();
+  void TellActivation();
+  // The window stops being the active one: the focus it held is no longer seen.
+  void EndActivation();
   void BroadcastFocusChanged();
   // Input routing, in FormInput.cpp (with the keyboard's routing table).
   void HandleMouse(const TInputEvent& Event);
@@ -156,6 +177,7 @@ private:
   TModalResult FModalResult = mrNone;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
+  TWinControl* FReportedFocus = nullptr; // the focus the accessibility listener was last told of
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;
   bool FActive = false;
@@ -168,6 +190,7 @@ private:
   TApplication* FApplication = nullptr;
   TBackend* FBackend = nullptr;
   TWindowId FWindow = 0;
+  bool FFramePresented = false;
   TShowState FShowState = TShowState::Normal;
   const TBitmap* FIcon = nullptr;
   TBitmap FFrame;

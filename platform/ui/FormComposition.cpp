@@ -54,5 +54,6 @@ bool TCustomForm::PaintPending() {
   TRect Dirty = IntersectRect(FDirty.IsEmpty() ? ClientRect() : FDirty, ClientRect());
   FDirty = {};
   FBackend->Present(FWindow, FFrame, Dirty);
+  FFramePresented = true;
   return true;
 }

@@ -57,6 +57,15 @@ void TWinControl::SetFocus() {
   Form->FocusControl(this);
 }
 
+TAccessibleStates TWinControl::AccessibleStates() const {
+  TAccessibleStates States = TControl::AccessibleStates();
+  if (CanFocus())
+    States |= asFocusable;
+  if (Focused())
+    States |= asFocused;
+  return States;
+}
+
 void TWinControl::HandleNeeded() {
   if (FHandleAllocated)
     return;

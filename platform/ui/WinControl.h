@@ -38,6 +38,10 @@ public:
 
   bool SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) override;
 
+  // The base control's states, and focusable while it can take the focus, focused while it
+  // holds it.
+  TAccessibleStates AccessibleStates() const override;
+
   TKeyEvent OnKeyDown;
   TKeyPressEvent OnKeyPress;
   TKeyEvent OnKeyUp;

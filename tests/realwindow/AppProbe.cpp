@@ -1,7 +1,7 @@
 // AppProbe: the program itself, built for the real-window tests. Its main is the program's
-// (Initialize, CreateForm(Form1), Run), so it starts, shows its window and ends exactly like
-// Pelkarosh; in between it prints every event of the two buttons to standard output, one line
-// each and flushed at once, for the tests to read:
+// (Initialize, the accessibility bridge, CreateForm(Form1), Run), so it starts, shows its window,
+// serves screen readers and ends exactly like Pelkarosh; in between it prints every event of the
+// two buttons to standard output, one line each and flushed at once, for the tests to read:
 //
 //   click XPButton1                          OnClick
 //   enter XPButton1 / leave XPButton1        OnMouseEnter / OnMouseLeave
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "a11y/AccessibilityBridge.h"
 #include "app/Registry.h"
 #include "app/Unit1.h"
 #include "system/SysUtils.h"
@@ -94,6 +95,7 @@ bool SetCaptions() {
 int main() {
   RegisterProgram();
   Application->Initialize();
+  TAccessibilityBridge Accessibility(*Application);
   Application->CreateForm(Form1);
   if (Form1) {
     if (!SetCaptions())

@@ -6,9 +6,10 @@
 // The window is 268 x 62 at (483, 341), captioned "Pelkarosh", filled with clAppWorkSpace
 // (--pattern: a pixel pattern in which every pixel differs, so shifted or swapped pixels show).
 // A press of a mouse button paints a 4 x 4 red square at the pointer and presents just that
-// square; F2 changes the caption to "Pelkarosh – Ω". --dialog adds a second window transient
-// for the first. It exits with code 0 on CloseRequest or Terminate, and with 1 and one line on
-// standard error when there is no display.
+// square; F2 changes the caption to "Pelkarosh – Ω"; F3 prints where the client area is on the
+// screen and the root window's AT_SPI_BUS ("Origin x=.. y=.. atspibus=\"...\""). --dialog adds a
+// second window transient for the first. It exits with code 0 on CloseRequest or Terminate, and
+// with 1 and one line on standard error when there is no display.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -217,6 +218,13 @@ int main(int argc, char** argv) {
         Frame.Canvas().Brush().Color = clRed;
         Frame.Canvas().FillRect(Square);
         Backend->Present(Main, Frame, Square);
+      }
+      if (E.Kind == TInputEvent::KeyDown && E.Key == VK_F1 + 2 && !E.Repeat) {
+        int X = 0, Y = 0;
+        const bool Known = Backend->ClientOrigin(Main, X, Y);
+        std::printf("Origin known=%d x=%d y=%d atspibus=\"%s\"\n", Known ? 1 : 0, X, Y,
+                    Escaped(Backend->RootProperty("AT_SPI_BUS")).c_str());
+        std::fflush(stdout);
       }
       if (E.Kind == TInputEvent::KeyDown && E.Key == VK_F1 + 1 && !E.Repeat)
         Backend->SetCaption(Main, "Pelkarosh \xe2\x80\x93 \xce\xa9");

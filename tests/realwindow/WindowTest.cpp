@@ -200,3 +200,21 @@ TEST(ProbeUnderWindowManager, FrameCornerIsAtThePosition) {
   EXPECT_EQ(Client.Height(), 62);
   EXPECT_GT(Client.Top, Frame.Top) << "the title bar is above the client area";
 }
+
+// What the accessibility bridge asks of the backend: where the client area is on the screen,
+// after a move too, and the accessibility bus the root window announces.
+TEST_F(ProbeWindow, ReportsItsScreenOriginAndTheRootWindowsBusAddress) {
+  XDoTool({"windowmove", "%W", "100", "200"});
+  ASSERT_TRUE(Eventually([&] { return Session->ClientRect(Window).Left == 100; }));
+  auto SetProperty = Session->Spawn({"xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set",
+                                     "AT_SPI_BUS", "unix:path=/tmp/at-spi bus"});
+  ASSERT_EQ(SetProperty->Wait(std::chrono::seconds(10)), 0) << SetProperty->ErrorOutput();
+  XDoTool({"key", "F3"});
+  const TProbeEvent Origin = EventsUntil("Origin").back();
+  const TRect Client = Session->ClientRect(Window);
+  EXPECT_EQ(Origin.Number("known"), 1);
+  EXPECT_EQ(Origin.Number("x"), Client.Left);
+  EXPECT_EQ(Origin.Number("y"), Client.Top);
+  EXPECT_EQ(Client.Top, 200);
+  EXPECT_EQ(Origin.Field("atspibus"), "unix:path=/tmp/at-spi bus");
+}

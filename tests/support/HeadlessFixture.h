@@ -73,16 +73,38 @@ protected:
     return B;
   }
 
+  // A container on the form, captioned "Box", covering it and holding B2.
+  TPlainControl* BoxAroundB2() {
+    auto* Box = new TPlainControl(Form);
+    Box->SetParent(Form);
+    Box->SetCaption("Box");
+    Box->SetBounds(0, 0, ProgramLayout::ClientWidth, ProgramLayout::ClientHeight);
+    B2->SetParent(Box);
+    return Box;
+  }
+
   // Shows the form and lets the loop settle (activation, first focus, first paint).
   void ShowForm() {
     Form->Show();
     Step();
   }
 
-  // One loop turn without blocking: every queued event, then idle work and painting.
+  // One loop turn without blocking: the queued calls, every queued event, then idle work and
+  // painting.
   void Step() {
+    App->RunQueuedCalls();
     App->ProcessMessages();
     App->DoIdle();
+  }
+
+  // A loop turn that may block, as the program's own loop does: a wait with nothing queued is
+  // counted and given a harmless event, so the headless backend does not stop the process.
+  void Turn() {
+    Backend->OnWait = [this] {
+      ++TurnWaits;
+      Backend->PointerLeave();
+    };
+    App->HandleMessage();
   }
 
   // Points over the buttons in the form's client coordinates.
@@ -111,6 +133,7 @@ protected:
   TCountingButton* B2 = nullptr;
   std::vector<std::string> Clicks;
   std::vector<std::string> ErrorBoxes;
+  int TurnWaits = 0; // how often Turn's loop waited
 };
 
 inline bool IsPressed(const TXPButton* B) {

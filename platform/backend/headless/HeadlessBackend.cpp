@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 TWindowId THeadlessBackend::CreateWindow(const TWindowParams& Params) {
   const TWindowId Id = FNextId++;
@@ -91,6 +92,10 @@ bool THeadlessBackend::NextEvent(TInputEvent& Event) {
 void THeadlessBackend::WaitForEvent() {
   if (FQueue.empty() && OnWait)
     OnWait();
+  if (!FWatches.Empty()) {
+    FWatches.Poll(nullptr, 0, FQueue.empty() ? -1 : 0);
+    return;
+  }
   if (!FQueue.empty())
     return;
   // Not an exception: the loops hand every exception to the application's error handling,
@@ -181,4 +186,33 @@ void THeadlessBackend::Terminate() {
 const THeadlessBackend::TWindowRecord* THeadlessBackend::Window(TWindowId Id) const {
   auto It = FWindows.find(Id);
   return It == FWindows.end() ? nullptr : &It->second;
+}
+
+void THeadlessBackend::WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) {
+  FWatches.Watch(Fd, Conditions, std::move(OnReady));
+}
+
+void THeadlessBackend::UnwatchDescriptor(int Fd) {
+  FWatches.Unwatch(Fd);
+}
+
+bool THeadlessBackend::ClientOrigin(TWindowId Window, int& X, int& Y) {
+  auto It = FWindows.find(Window);
+  if (It == FWindows.end())
+    return false;
+  X = It->second.Params.Left;
+  Y = It->second.Params.Top;
+  return true;
+}
+
+std::string THeadlessBackend::RootProperty(const std::string& Name) {
+  auto It = FRootProperties.find(Name);
+  return It == FRootProperties.end() ? std::string() : It->second;
+}
+
+void THeadlessBackend::SetRootProperty(const std::string& Name, const std::string& Value) {
+  if (Value.empty())
+    FRootProperties.erase(Name);
+  else
+    FRootProperties[Name] = Value;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/Backend.h"
+#include "backend/DescriptorWatches.h"
 #include "graphics/Bitmap.h"
 
 // A backend without a display, for tests: windows are records, presented frames are kept as
@@ -18,7 +19,7 @@ public:
   // Scale is how many device pixels each design pixel is wide and high, 1 to 8 (an
   // EInvalidOperation names any other).
   explicit THeadlessBackend(int Scale = 1);
-  int Scale() const { return FScale; }
+  int Scale() const override { return FScale; }
 
   struct TWindowRecord {
     TWindowParams Params;
@@ -35,11 +36,17 @@ public:
   void SetCaption(TWindowId Window, const std::string& Caption) override;
   void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
   bool NextEvent(TInputEvent& Event) override;
-  // Nothing can arrive on its own while a test waits. With events queued this returns; with
-  // none it calls OnWait, which may queue what the waiting loop needs (the input a modal loop
-  // gets once its window shows); when the queue is still empty the loop would wait for ever,
-  // and the process aborts with a message saying so.
+  // Only watched descriptors can wake a test's wait. With none queued this calls OnWait, which
+  // may queue what the waiting loop needs (the input a modal loop gets once its window shows);
+  // then the watched descriptors are polled, without waiting when events are queued, and until
+  // one is ready when none are. With nothing queued and nothing watched the loop would wait
+  // for ever, and the process aborts with a message saying so.
   void WaitForEvent() override;
+  void WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) override;
+  void UnwatchDescriptor(int Fd) override;
+  // A window is where its parameters place it: there is no frame around it.
+  bool ClientOrigin(TWindowId Window, int& X, int& Y) override;
+  std::string RootProperty(const std::string& Name) override;
   std::uint32_t Now() const override { return FClock; }
 
   // Injection. Events go to the given window, or to the first window created when it is 0.
@@ -57,6 +64,8 @@ public:
   // The window manager gave the window a new client size (maximised it, or restored it).
   void SizeChanged(int Width, int Height, TWindowId Window = 0);
   void Terminate();
+  // Sets a text property of the (imagined) root window; "" removes it.
+  void SetRootProperty(const std::string& Name, const std::string& Value);
   void AdvanceClock(std::uint32_t Milliseconds) { FClock += Milliseconds; }
   // Whether showing a window also activates it (on by default).
   void SetActivateOnShow(bool Value) { FActivateOnShow = Value; }
@@ -75,6 +84,8 @@ private:
   std::map<TWindowId, TWindowRecord> FWindows;
   std::vector<TWindowParams> FCreated;
   std::deque<TInputEvent> FQueue;
+  TDescriptorWatches FWatches;
+  std::map<std::string, std::string> FRootProperties;
   TWindowId FNextId = 1;
   std::uint32_t FClock = 1000;
   bool FActivateOnShow = true;

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstring>
 #include <poll.h>
+#include <utility>
 
 namespace x11 {
 
@@ -479,9 +480,19 @@ bool TX11Backend::NextEvent(TInputEvent& Event) {
 void TX11Backend::WaitForEvent() {
   TImpl& I = *FImpl;
   XFlush(I.FDisplay);
-  if (!I.FQueue.empty() || XPending(I.FDisplay) > 0)
+  const bool Pending = !I.FQueue.empty() || XPending(I.FDisplay) > 0;
+  if (Pending && I.FWatches.Empty())
     return;
   pollfd Fds[2] = {{ConnectionNumber(I.FDisplay), POLLIN, 0}, {I.FSignalPipe[0], POLLIN, 0}};
   // An interrupted poll returns too: a signal that matters has written to the pipe by then.
-  poll(Fds, 2, -1);
+  // With events pending the watched descriptors are only looked at, not waited for.
+  I.FWatches.Poll(Fds, 2, Pending ? 0 : -1);
+}
+
+void TX11Backend::WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) {
+  FImpl->FWatches.Watch(Fd, Conditions, std::move(OnReady));
+}
+
+void TX11Backend::UnwatchDescriptor(int Fd) {
+  FImpl->FWatches.Unwatch(Fd);
 }

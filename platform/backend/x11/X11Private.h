@@ -36,6 +36,7 @@
 
 #include <signal.h>
 
+#include "backend/DescriptorWatches.h"
 #include "backend/Magnify.h"
 #include "backend/X11Backend.h"
 #include "backend/x11/X11Scale.h"
@@ -201,6 +202,7 @@ struct TX11Backend::TImpl {
   std::uint32_t FServerTimeLocal = 0; // our clock when it was seen
 
   int FSignalPipe[2] = {-1, -1};
+  TDescriptorWatches FWatches; // what others watch in our wait: the accessibility bus's socket
   int FPreviousSignalWriteFd = -1;
   struct sigaction FPreviousActions[3] = {};
 

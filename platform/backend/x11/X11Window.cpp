@@ -338,3 +338,34 @@ void TX11Backend::SetCaption(TWindowId AWindow, const std::string& Caption) {
   I.SetNames(W, Caption);
   XFlush(I.FDisplay);
 }
+
+bool TX11Backend::ClientOrigin(TWindowId Id, int& X, int& Y) {
+  TImpl& I = *FImpl;
+  TImpl::TWindow* W = I.FindHandle(Window(Id));
+  if (!W || W->Gone)
+    return false;
+  // Asked each time rather than followed from ConfigureNotify: a window manager's frame moves
+  // the client without telling it where it is on the screen.
+  Window Child = 0;
+  return XTranslateCoordinates(I.FDisplay, W->Handle, I.FRoot, 0, 0, &X, &Y, &Child) != 0;
+}
+
+std::string TX11Backend::RootProperty(const std::string& Name) {
+  TImpl& I = *FImpl;
+  // Only an atom some client has made can name a property that is set.
+  const Atom Property = XInternAtom(I.FDisplay, Name.c_str(), True);
+  if (Property == None)
+    return {};
+  Atom Type = None;
+  int Format = 0;
+  unsigned long Count = 0, After = 0;
+  unsigned char* Data = nullptr;
+  std::string Value;
+  if (XGetWindowProperty(I.FDisplay, I.FRoot, Property, 0, 16384, False, AnyPropertyType, &Type,
+                         &Format, &Count, &After, &Data) == Success &&
+      Format == 8 && Data)
+    Value.assign(reinterpret_cast<const char*>(Data), Count);
+  if (Data)
+    XFree(Data);
+  return Value;
+}

@@ -1,0 +1,126 @@
+#include "a11y/BusMessage.h"
+
+TMessageWriter::TMessageWriter(const TDBusLibrary& Library, DBus::Message* Message)
+    : FLib(Library) {
+  FStack.emplace_back();
+  FLib.message_iter_init_append(Message, &Top());
+}
+
+void TMessageWriter::Basic(int Type, const void* Value) {
+  FLib.message_iter_append_basic(&Top(), Type, Value);
+}
+
+TMessageWriter& TMessageWriter::String(const std::string& Value) {
+  const char* Text = Value.c_str();
+  Basic(DBus::TypeString, &Text);
+  return *this;
+}
+
+TMessageWriter& TMessageWriter::ObjectPath(const std::string& Value) {
+  const char* Text = Value.c_str();
+  Basic(DBus::TypeObjectPath, &Text);
+  return *this;
+}
+
+TMessageWriter& TMessageWriter::Bool(bool Value) {
+  const DBus::Bool B = Value;
+  Basic(DBus::TypeBoolean, &B);
+  return *this;
+}
+
+TMessageWriter& TMessageWriter::Int16(std::int16_t Value) {
+  Basic(DBus::TypeInt16, &Value);
+  return *this;
+}
+
+TMessageWriter& TMessageWriter::Int32(std::int32_t Value) {
+  Basic(DBus::TypeInt32, &Value);
+  return *this;
+}
+
+TMessageWriter& TMessageWriter::UInt32(std::uint32_t Value) {
+  Basic(DBus::TypeUInt32, &Value);
+  return *this;
+}
+
+TMessageWriter& TMessageWriter::Double(double Value) {
+  Basic(DBus::TypeDouble, &Value);
+  return *this;
+}
+
+TMessageWriter& TMessageWriter::Open(int Type, const char* Signature) {
+  DBus::MessageIter& Parent = Top();
+  FStack.emplace_back();
+  FLib.message_iter_open_container(&Parent, Type, Signature, &Top());
+  return *this;
+}
+
+TMessageWriter& TMessageWriter::Close() {
+  DBus::MessageIter& Inner = Top();
+  DBus::MessageIter& Parent = FStack[FStack.size() - 2];
+  FLib.message_iter_close_container(&Parent, &Inner);
+  FStack.pop_back();
+  return *this;
+}
+
+TMessageWriter& TMessageWriter::Reference(const std::string& BusName, const std::string& Path) {
+  return Open(DBus::TypeStruct).String(BusName).ObjectPath(Path).Close();
+}
+
+TMessageReader::TMessageReader(const TDBusLibrary& Library, DBus::Message* Message)
+    : FLib(Library) {
+  FValid = Message && FLib.message_iter_init(Message, &FIter);
+}
+
+int TMessageReader::Type() {
+  return FValid ? FLib.message_iter_get_arg_type(&FIter) : DBus::TypeInvalid;
+}
+
+bool TMessageReader::Take(int Wanted, void* Value) {
+  if (Type() != Wanted)
+    return false;
+  FLib.message_iter_get_basic(&FIter, Value);
+  FLib.message_iter_next(&FIter);
+  return true;
+}
+
+bool TMessageReader::String(std::string& Value) {
+  const char* Text = nullptr;
+  if (!Take(DBus::TypeString, &Text))
+    return false;
+  Value = Text ? Text : "";
+  return true;
+}
+
+bool TMessageReader::ObjectPath(std::string& Value) {
+  const char* Text = nullptr;
+  if (!Take(DBus::TypeObjectPath, &Text))
+    return false;
+  Value = Text ? Text : "";
+  return true;
+}
+
+bool TMessageReader::Int32(std::int32_t& Value) {
+  return Take(DBus::TypeInt32, &Value);
+}
+
+bool TMessageReader::UInt32(std::uint32_t& Value) {
+  return Take(DBus::TypeUInt32, &Value);
+}
+
+bool TMessageReader::Bool(bool& Value) {
+  DBus::Bool B = 0;
+  if (!Take(DBus::TypeBoolean, &B))
+    return false;
+  Value = B != 0;
+  return true;
+}
+
+bool TMessageReader::Enter(int Wanted) {
+  if (Type() != Wanted)
+    return false;
+  DBus::MessageIter Inner;
+  FLib.message_iter_recurse(&FIter, &Inner);
+  FIter = Inner;
+  return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "a11y/DBusLibrary.h"
+
+// Writes the body of a message through libdbus's append iterators: values go into the innermost
+// open container, and every Open is matched by a Close before the message is sent.
+class TMessageWriter {
+public:
+  TMessageWriter(const TDBusLibrary& Library, DBus::Message* Message);
+  TMessageWriter(const TMessageWriter&) = delete;
+  TMessageWriter& operator=(const TMessageWriter&) = delete;
+
+  TMessageWriter& String(const std::string& Value);
+  TMessageWriter& ObjectPath(const std::string& Value);
+  TMessageWriter& Bool(bool Value);
+  TMessageWriter& Int16(std::int16_t Value);
+  TMessageWriter& Int32(std::int32_t Value);
+  TMessageWriter& UInt32(std::uint32_t Value);
+  TMessageWriter& Double(double Value);
+  // Opens a struct (DBus::TypeStruct) or a dictionary entry (DBus::TypeDictEntry) without a
+  // signature, an array with its element's signature, a variant with its value's.
+  TMessageWriter& Open(int Type, const char* Signature = nullptr);
+  TMessageWriter& Close();
+  // An object reference, the (so) pair of a bus name and a path.
+  TMessageWriter& Reference(const std::string& BusName, const std::string& Path);
+
+private:
+  DBus::MessageIter& Top() { return FStack.back(); }
+  void Basic(int Type, const void* Value);
+
+  const TDBusLibrary& FLib;
+  // A deque, so that an open container's iterator stays where libdbus was given it.
+  std::deque<DBus::MessageIter> FStack;
+};
+
+// Reads a message's arguments in order; each getter takes the next argument when it has the
+// type asked for, and leaves it (returning false) when it has not. A missing message reads as
+// one without arguments.
+class TMessageReader {
+public:
+  TMessageReader(const TDBusLibrary& Library, DBus::Message* Message);
+
+  bool String(std::string& Value);
+  bool ObjectPath(std::string& Value);
+  bool Int32(std::int32_t& Value);
+  bool UInt32(std::uint32_t& Value);
+  bool Bool(bool& Value);
+  // Steps into the variant, struct or array that comes next; the reader then reads inside it.
+  bool Enter(int Type);
+  // The type of the next argument; DBus::TypeInvalid at the end.
+  int Type();
+
+private:
+  bool Take(int Type, void* Value);
+
+  const TDBusLibrary& FLib;
+  DBus::MessageIter FIter;
+  bool FValid = false;
+};
