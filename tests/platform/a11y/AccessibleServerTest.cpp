@@ -96,6 +96,18 @@ protected:
     unsetenv("AT_SPI_BUS_ADDRESS");
   }
 
+  // Subscribes the client to the bridge's signals. The rule goes out without an answer, and the
+  // bus reads the bridge's connection apart from the client's, so a signal could overtake it:
+  // a call answered after it shows the rule is in force.
+  void ListenToSignals() {
+    Client->Bus().AddMatch("type='signal',sender='" + Name + "'");
+    ASSERT_EQ(
+        Client
+            ->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId")
+            .Error,
+        "");
+  }
+
   TSpeakingButton* AddButton(const std::string& Caption, int Top) {
     auto* B = new TSpeakingButton(Form);
     B->SetParent(Form);
@@ -374,7 +386,7 @@ TEST_F(AccessibleServer, RegistersWithTheRegistryAndServesItMeanwhile) {
 TEST_F(AccessibleServer, ChangesAreSentAsEventsFromTheirSource) {
   Connect();
   Walk();
-  Client->Bus().AddMatch("type='signal',sender='" + Name + "'");
+  ListenToSignals();
   Client->Signals.clear();
   TAccessibleListener* Listener = App->AccessibleListener();
   ASSERT_NE(Listener, nullptr);
@@ -408,7 +420,7 @@ TEST_F(AccessibleServer, ChangesAreSentAsEventsFromTheirSource) {
 TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
   Connect();
   Walk();
-  Client->Bus().AddMatch("type='signal',sender='" + Name + "'");
+  ListenToSignals();
   TAccessibleListener* Listener = App->AccessibleListener();
   ASSERT_NE(Listener, nullptr);
   Client->Signals.clear();
