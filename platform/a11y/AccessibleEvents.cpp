@@ -31,8 +31,17 @@ void TAccessibleEvents::Emit(const std::string& Path, const char* Interface, con
   Bus.Send(Signal);
 }
 
+// A client hears of an object before it hears anything from it: an object no client has seen
+// yet (a form just shown) is announced as its parent's new child first.
+std::string TAccessibleEvents::SourcePath(TControl* Object) {
+  TAccessibleTree& Tree = FServer.Tree();
+  if (!Tree.Known(Object))
+    AnnounceNewChildren(Tree.ParentOf(Object));
+  return Tree.PathOf(Object);
+}
+
 void TAccessibleEvents::StateChanged(TControl* Control, TAccessibleState State, bool On) {
-  Emit(FServer.Tree().PathOf(Control), kObject, "StateChanged", AtSpi::StateName(State), On, 0);
+  Emit(SourcePath(Control), kObject, "StateChanged", AtSpi::StateName(State), On, 0);
 }
 
 void TAccessibleEvents::FocusMoved(TCustomForm*, TControl* Old, TControl* New) {
@@ -40,24 +49,23 @@ void TAccessibleEvents::FocusMoved(TCustomForm*, TControl* Old, TControl* New) {
     StateChanged(Old, asFocused, false);
   if (New) {
     StateChanged(New, asFocused, true);
-    Emit(FServer.Tree().PathOf(New), kFocus, "Focus", "", 0, 0);
+    Emit(SourcePath(New), kFocus, "Focus", "", 0, 0);
   }
 }
 
 void TAccessibleEvents::FormActivated(TCustomForm* Form, bool Active) {
   const std::string Name = Form->AccessibleName();
   StateChanged(Form, asActive, Active);
-  Emit(FServer.Tree().PathOf(Form), kWindow, Active ? "Activate" : "Deactivate", "", 0, 0, "s",
+  Emit(SourcePath(Form), kWindow, Active ? "Activate" : "Deactivate", "", 0, 0, "s",
        [&Name](TMessageWriter& W) { W.String(Name); });
 }
 
 void TAccessibleEvents::Changed(TControl* Control, TAccessibleChange What) {
-  TAccessibleTree& Tree = FServer.Tree();
   const TAccessibleStates States = Control->AccessibleStates();
   switch (What) {
   case TAccessibleChange::Name: {
     const std::string Name = Control->AccessibleName();
-    Emit(Tree.PathOf(Control), kObject, "PropertyChange", "accessible-name", 0, 0, "s",
+    Emit(SourcePath(Control), kObject, "PropertyChange", "accessible-name", 0, 0, "s",
          [&Name](TMessageWriter& W) { W.String(Name); });
     break;
   }
@@ -69,25 +77,30 @@ void TAccessibleEvents::Changed(TControl* Control, TAccessibleChange What) {
     StateChanged(Control, asShowing, States & asShowing);
     StateChanged(Control, asVisible, States & asVisible);
     break;
-  case TAccessibleChange::Children: {
-    // A child a client has not seen yet came; a child that went is told by ControlRemoved.
-    const std::vector<TControl*> Children = Tree.ChildrenOf(Control);
-    for (std::size_t I = 0; I < Children.size(); ++I) {
-      if (Tree.Known(Children[I]))
-        continue;
-      TControl* Child = Children[I];
-      DBus::Message* Add = FServer.Bus().Library().message_new_signal(
-          TAccessibleServer::kCachePath, "org.a11y.atspi.Cache", "AddAccessible");
-      if (Add) {
-        TMessageWriter W(FServer.Bus().Library(), Add);
-        FServer.WriteCacheItem(W, Child);
-        FServer.Bus().Send(Add);
-      }
-      Emit(Tree.PathOf(Control), kObject, "ChildrenChanged", "add", int(I), 0, "(so)",
-           [this, Child](TMessageWriter& W) { FServer.WriteReference(W, Child); });
-    }
+  case TAccessibleChange::Children:
+    // A child that went is told by ControlRemoved.
+    AnnounceNewChildren(Control);
     break;
   }
+}
+
+// Tells of each child of Parent (nullptr: the application) that no client has seen yet: its
+// cache entry, then its arrival.
+void TAccessibleEvents::AnnounceNewChildren(TControl* Parent) {
+  TAccessibleTree& Tree = FServer.Tree();
+  const std::vector<TControl*> Children = Tree.ChildrenOf(Parent);
+  for (std::size_t I = 0; I < Children.size(); ++I) {
+    TControl* Child = Children[I];
+    if (Tree.Known(Child))
+      continue;
+    if (DBus::Message* Add = FServer.Bus().Library().message_new_signal(
+            TAccessibleServer::kCachePath, "org.a11y.atspi.Cache", "AddAccessible")) {
+      TMessageWriter W(FServer.Bus().Library(), Add);
+      FServer.WriteCacheItem(W, Child);
+      FServer.Bus().Send(Add);
+    }
+    Emit(SourcePath(Parent), kObject, "ChildrenChanged", "add", int(I), 0, "(so)",
+         [this, Child](TMessageWriter& W) { FServer.WriteReference(W, Child); });
   }
 }
 
@@ -98,7 +111,9 @@ void TAccessibleEvents::ControlRemoved(TControl* Control) {
   // The control is being freed: only its path and its parent's, both known already, are used.
   const std::string Path = Tree.PathOf(Control);
   const std::string Bus = FServer.Bus().UniqueName();
-  if (TControl* Parent = Control->Parent(); Parent && Tree.Known(Parent))
+  // A form is told last, from its own destructor, where it still is a form.
+  TControl* Parent = Control->Parent();
+  if ((Parent && Tree.Known(Parent)) || (!Parent && dynamic_cast<TCustomForm*>(Control)))
     Emit(Tree.PathOf(Parent), kObject, "ChildrenChanged", "remove", -1, 0, "(so)",
          [&Bus, &Path](TMessageWriter& W) { W.Reference(Bus, Path); });
   Tree.Forget(Control);

@@ -31,6 +31,8 @@ private:
             const std::string& Detail, int Detail1, int Detail2, const char* ValueSignature = "i",
             const std::function<void(TMessageWriter&)>& Value = {});
   void StateChanged(TControl* Control, TAccessibleState State, bool On);
+  void AnnounceNewChildren(TControl* Parent);
+  std::string SourcePath(TControl* Object);
 
   TAccessibleServer& FServer;
 };

@@ -61,7 +61,7 @@ bool TAccessibleServer::HandleCall(DBus::Message* Message) {
     }
     return true;
   }
-  if (Path.rfind("/org/a11y/atspi/accessible/", 0) != 0)
+  if (Path.rfind(TAccessibleTree::kPathPrefix, 0) != 0)
     return false; // libdbus answers for paths nobody serves
   if (!FTree.Find(Path, C.Object)) {
     Error(C, "org.freedesktop.DBus.Error.UnknownObject", Path + " is gone");

@@ -28,12 +28,15 @@ class TSpeakingButton : public TCustomControl {
 public:
   explicit TSpeakingButton(TComponent* AOwner) : TCustomControl(AOwner) { SetTabStop(true); }
   TAccessibleRole AccessibleRole() const override { return TAccessibleRole::PushButton; }
-  std::string AccessibleName() const override { return Caption(); }
+  std::string AccessibleName() const override { return Spoken.empty() ? Caption() : Spoken; }
   TAccessibleStates AccessibleStates() const override {
     return asVisible | asShowing | asFocusable |
-           (Enabled() ? TAccessibleStates(asEnabled | asSensitive) : 0u) |
+           (Enabled() && !Dimmed ? TAccessibleStates(asEnabled | asSensitive) : 0u) |
            (Focused() ? TAccessibleStates(asFocused) : 0u);
   }
+  // What the events test changes behind the forms' back, so that the only notices are its own.
+  std::string Spoken;
+  bool Dimmed = false;
   std::string AccessibleKeyBinding() const override { return KeyBinding; }
   std::string AccessibleActionName() const override { return "click"; }
   bool DoAccessibleAction() override {
@@ -94,18 +97,6 @@ protected:
     Bridge.reset();
     Client.reset();
     unsetenv("AT_SPI_BUS_ADDRESS");
-  }
-
-  // Subscribes the client to the bridge's signals. The rule goes out without an answer, and the
-  // bus reads the bridge's connection apart from the client's, so a signal could overtake it:
-  // a call answered after it shows the rule is in force.
-  void ListenToSignals() {
-    Client->Bus().AddMatch("type='signal',sender='" + Name + "'");
-    ASSERT_EQ(
-        Client
-            ->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId")
-            .Error,
-        "");
   }
 
   TSpeakingButton* AddButton(const std::string& Caption, int Top) {
@@ -251,6 +242,13 @@ TEST_F(AccessibleServer, WhatIsNotThereIsAnsweredWithTheMatchingError) {
        "GetRole",
        {},
        "org.freedesktop.DBus.Error.UnknownObject"},
+      // Paths outside the tree are libdbus's to answer.
+      {"/org/example", kAccessible, "GetRole", {}, "org.freedesktop.DBus.Error.UnknownMethod"},
+      {"/org/a11y/atspi/cache",
+       "org.a11y.atspi.Cache",
+       "GetItem",
+       {},
+       "org.freedesktop.DBus.Error.UnknownMethod"},
       {B1Path, kAccessible, "GetChildAtIndex", [](auto& W) { W.String("one"); },
        "org.freedesktop.DBus.Error.InvalidArgs"},
       {B1Path, kComponent, "GetExtents", {}, "org.freedesktop.DBus.Error.InvalidArgs"},
@@ -386,7 +384,7 @@ TEST_F(AccessibleServer, RegistersWithTheRegistryAndServesItMeanwhile) {
 TEST_F(AccessibleServer, ChangesAreSentAsEventsFromTheirSource) {
   Connect();
   Walk();
-  ListenToSignals();
+  Client->Listen("type='signal',sender='" + Name + "'");
   Client->Signals.clear();
   TAccessibleListener* Listener = App->AccessibleListener();
   ASSERT_NE(Listener, nullptr);
@@ -407,24 +405,47 @@ TEST_F(AccessibleServer, ChangesAreSentAsEventsFromTheirSource) {
       [&] { Listener->FormActivated(Form, false); },
       {Object + "StateChanged " + FormPath + ": \"active\", 0, 0, <0>, []",
        "org.a11y.atspi.Event.Window.Deactivate " + FormPath + ": \"\", 0, 0, <\"Pelkarosh\">, []"});
-  Expect([&] { B2->SetEnabled(false); },
+  B2->Dimmed = true;
+  Expect([&] { Listener->Changed(B2, TAccessibleChange::Enabled); },
          {Object + "StateChanged " + B2Path + ": \"enabled\", 0, 0, <0>, []",
           Object + "StateChanged " + B2Path + ": \"sensitive\", 0, 0, <0>, []"});
+  B1->Spoken = "Vo Veva 2";
   Expect(
-      [&] { B1->SetCaption("Vo Veva 2"); },
+      [&] { Listener->Changed(B1, TAccessibleChange::Name); },
       {Object + "PropertyChange " + B1Path + ": \"accessible-name\", 0, 0, <\"Vo Veva 2\">, []"});
 }
 
-// A control that comes is announced with its cache entry; one that goes is announced gone, and
-// its path names nothing from then on.
+// A form shown after a client read the tree is announced as a new child of the application
+// before anything is said about it.
+TEST_F(AccessibleServer, AFormShownLaterIsAnnouncedAsANewChildOfTheApplication) {
+  Connect();
+  Walk();
+  Client->Listen("type='signal',sender='" + Name + "'");
+  TSpeakingForm* Second = nullptr;
+  App->CreateForm(Second);
+  Second->SetCaption("Second");
+  Client->Signals.clear();
+  Second->Show();
+  ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 2; }));
+  EXPECT_EQ(
+      Client->Signals[0].rfind("org.a11y.atspi.Cache.AddAccessible /org/a11y/atspi/cache: ", 0), 0u)
+      << Client->Signals[0];
+  EXPECT_EQ(Client->Signals[1].rfind("org.a11y.atspi.Event.Object.ChildrenChanged " +
+                                         std::string(kRoot) + ": \"add\", 1, 0, <",
+                                     0),
+            0u)
+      << Client->Signals[1];
+  EXPECT_EQ(Paths(Ask(kRoot, kAccessible, "GetChildren").Text).size(), 2u);
+}
+
+// A control placed on the form is announced with its cache entry; one that is freed is announced
+// gone, and its path names nothing from then on.
 TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
   Connect();
   Walk();
-  ListenToSignals();
-  TAccessibleListener* Listener = App->AccessibleListener();
-  ASSERT_NE(Listener, nullptr);
+  Client->Listen("type='signal',sender='" + Name + "'");
   Client->Signals.clear();
-  auto* B3 = AddButton("Third", 2); // the form tells the bridge its children changed
+  auto* B3 = AddButton("Third", 2);
   ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 2; }));
   EXPECT_EQ(
       Client->Signals[0].rfind("org.a11y.atspi.Cache.AddAccessible /org/a11y/atspi/cache: ", 0),
@@ -438,7 +459,7 @@ TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
   EXPECT_EQ(Ask(B3Path, kAccessible, "GetRole").Text, "43");
 
   Client->Signals.clear();
-  delete B3; // the form tells the bridge it went
+  delete B3;
   ASSERT_TRUE(Client->TurnUntil([&] { return Client->Signals.size() >= 2; }));
   EXPECT_EQ(Client->Signals[0], "org.a11y.atspi.Event.Object.ChildrenChanged " + FormPath +
                                     ": \"remove\", -1, 0, <(\"" + Name + "\", " + B3Path +

@@ -174,3 +174,9 @@ TCallResult TBusTestClient::Call(const std::string& Destination, const std::stri
     State->Result.Error = "no answer within 5 s";
   return State->Result;
 }
+
+void TBusTestClient::Listen(const std::string& Rule) {
+  FBus->AddMatch(Rule);
+  // The bus takes a connection's messages in order: once it has answered this, it has the rule.
+  Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId");
+}

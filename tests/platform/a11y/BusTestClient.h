@@ -45,6 +45,8 @@ public:
   TCallResult Call(const std::string& Destination, const std::string& Path,
                    const std::string& Interface, const std::string& Member,
                    const std::function<void(TMessageWriter&)>& Arguments = {});
+  // Asks for the signals the rule matches, and returns once the bus has taken the rule.
+  void Listen(const std::string& Rule);
   // Turns the loop until Done says so (false when 5 s pass first).
   bool TurnUntil(const std::function<bool()>& Done);
 
