@@ -17,6 +17,34 @@ constexpr std::uint64_t kSuiteEvents = 20000;
 // What the form's ModalResult is set to before each step: only a click may overwrite it.
 constexpr TModalResult kSentinel = -0x5EED;
 
+// What a screen reader knows of the window, learnt from the notices alone: which control has
+// the focus and whether the window is active. Each notice must start from what the previous
+// ones said; a notice that does not is recorded in Drift.
+class TFocusMirror : public TAccessibleListener {
+public:
+  TControl* Focus = nullptr;
+  bool Active = false;
+  std::string Drift;
+
+  void FocusMoved(TCustomForm*, TControl* Old, TControl* New) override {
+    if (Old != Focus)
+      Drift += "a focus move from a control the listener did not know focused; ";
+    if (Old == New)
+      Drift += "a focus move to where the focus already was; ";
+    Focus = New;
+  }
+  void FormActivated(TCustomForm*, bool IsActive) override {
+    if (IsActive == Active)
+      Drift += "an activation notice that changes nothing; ";
+    Active = IsActive;
+  }
+  void Changed(TControl*, TAccessibleChange) override {}
+  void ControlRemoved(TControl* Control) override {
+    if (Control == Focus)
+      Focus = nullptr;
+  }
+};
+
 class RandomInput : public HeadlessForm {
 protected:
   void SetUp() override {
@@ -44,6 +72,13 @@ protected:
       CanClose = false;
     };
     ShowForm();
+    Mirror.Focus = Form->FocusedControl();
+    Mirror.Active = Form->Active();
+    App->SetAccessibleListener(&Mirror);
+  }
+  void TearDown() override {
+    App->SetAccessibleListener(nullptr);
+    HeadlessForm::TearDown();
   }
 
   void Apply(const TInputStep& S) {
@@ -162,6 +197,17 @@ protected:
       if (IsPressed(B) && !Form->Active())
         Out << "button " << I << " stays Pressed in an inactive window; ";
     }
+    // A screen reader that follows the notices sees the focus and the activation the user sees.
+    Out << Mirror.Drift;
+    Mirror.Drift.clear();
+    if (Mirror.Active != Form->Active())
+      Out << "the listener was last told the window is " << (Mirror.Active ? "" : "not ")
+          << "active; ";
+    if (Mirror.Focus != (Form->Active() ? Form->FocusedControl() : nullptr))
+      Out << "the listener was last told of another focused control; ";
+    for (int I = 0; I < 3; ++I)
+      if (bool(Control(I)->AccessibleStates() & asFocused) != (Mirror.Focus == Control(I)))
+        Out << "control " << I << "'s focused state differs from the notices; ";
     if (ClickCount == ClicksBefore && Form->ModalResult() != kSentinel)
       Out << "ModalResult became " << Form->ModalResult() << " without a click; ";
     if (ClickCount != ClicksBefore && Form->ModalResult() != LastClickResult)
@@ -214,6 +260,7 @@ protected:
               << " refused closes)\n";
   }
 
+  TFocusMirror Mirror;
   TPlainControl* Plain = nullptr;
   TXPButton* Buttons[2] = {};
   int ClickCount = 0;
