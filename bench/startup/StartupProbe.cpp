@@ -3,12 +3,12 @@
 //
 //   startup_probe PROGRAM [ARGUMENTS...]
 //
-// Prints one line, "map_us paint_us vmhwm_kb", then closes the program with SIGTERM. The map is
-// seen as the first MapNotify of a top-level window (SubstructureNotify on the root: there must
-// be no window manager). The first frame counts as painted once the window's pixels are no
-// longer all one colour: a window shows a single colour (its background, or the black root of
-// an Xvfb started with -br) until its client draws. X sends no event when another client draws,
-// so the pixels are read back with XGetImage after short waits.
+// Prints one line, "map_us paint_us vmhwm_kb cpu_us minor_faults", then closes the program with
+// SIGTERM. The map is seen as the first MapNotify of a top-level window (SubstructureNotify on the
+// root: there must be no window manager). The first frame counts as painted once the window's
+// pixels are no longer all one colour: a window shows a single colour (its background, or the black
+// root of an Xvfb started with -br) until its client draws. X sends no event when another client
+// draws, so the pixels are read back with XGetImage after short waits.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -38,6 +39,32 @@ long NowUs() {
 // Reading back a window that went away between the map and the read is not an error here.
 int IgnoreErrors(Display*, XErrorEvent*) {
   return 0;
+}
+
+// The time the program has run on a processor, in microseconds, and its minor page faults:
+// what start-up cost the program itself, apart from waiting for the server and the scheduler.
+long CpuUs(pid_t Pid) {
+  std::ifstream File("/proc/" + std::to_string(Pid) + "/schedstat");
+  long long Ns = -1000;
+  File >> Ns;
+  return long(Ns / 1000);
+}
+
+long MinorFaults(pid_t Pid) {
+  std::ifstream File("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  // The command's name is in parentheses and may hold blanks: count the fields after it.
+  const std::size_t Close = Text.rfind(')');
+  if (Close == std::string::npos)
+    return -1;
+  const char* P = Text.c_str() + Close + 1;
+  for (int Field = 3; Field < 10; ++Field) { // minflt is field 10; state is field 3
+    while (*P == ' ')
+      ++P;
+    while (*P && *P != ' ')
+      ++P;
+  }
+  return std::strtol(P, nullptr, 10);
 }
 
 long PeakResidentKb(pid_t Pid) {
@@ -137,10 +164,12 @@ int main(int argc, char** argv) {
   }
 
   const long Hwm = PeakResidentKb(Child);
+  const long Cpu = CpuUs(Child);
+  const long Faults = MinorFaults(Child);
   kill(Child, SIGTERM);
   int ExitStatus = 0;
   waitpid(Child, &ExitStatus, 0);
   XCloseDisplay(Dpy);
-  std::printf("%ld %ld %ld\n", MapAt - Start, PaintAt - Start, Hwm);
+  std::printf("%ld %ld %ld %ld %ld\n", MapAt - Start, PaintAt - Start, Hwm, Cpu, Faults);
   return 0;
 }

@@ -299,8 +299,10 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
       // Nobody else gives the focus without a window manager; without it keys would follow
       // the pointer.
       W->FocusOnMap = false;
-      TErrorTrap Trap(FDisplay);
-      XSetInputFocus(FDisplay, W->Handle, RevertToParent, CurrentTime);
+      if (!WindowManagerRunning()) {
+        TErrorTrap Trap(FDisplay);
+        XSetInputFocus(FDisplay, W->Handle, RevertToParent, CurrentTime);
+      }
     }
     return;
   }

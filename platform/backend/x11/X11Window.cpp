@@ -324,7 +324,9 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
       XChangeProperty(Dpy, W.Handle, I.FAtoms[a_NET_WM_STATE], XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(States), 2);
     }
-    W.FocusOnMap = !I.WindowManagerRunning();
+    // Whether a window manager will give the focus is asked when the window has mapped, after
+    // the first frame rather than before it.
+    W.FocusOnMap = true;
   }
   XMapRaised(Dpy, W.Handle);
   XFlush(Dpy);
