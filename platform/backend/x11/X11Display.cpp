@@ -293,10 +293,12 @@ bool TX11Backend::TImpl::ServerHasSharedMemory() {
 }
 
 // The first frame goes out in the requests, without waiting for anything the server could tell
-// us; once it is on its way, the rest is asked: whether frames can go through shared memory
-// from now on, and detectable auto-repeat (a held key then repeats as presses alone, so a press
-// of a key already down is a repeat). Until then a held key is told apart the other way
-// (IsRepeatRelease), and nobody can press one before the window shows.
+// us. Once it is on the screen (it has been put into the window's first exposure), the rest is
+// asked: whether frames can go through shared memory from now on, detectable auto-repeat (a
+// held key then repeats as presses alone, so a press of a key already down is a repeat), and
+// whether a window manager gives a window that has mapped the focus.
+// Until then a held key is told apart the other way (IsRepeatRelease), and nobody can press one
+// before the window shows.
 void TX11Backend::TImpl::FinishStartup() {
   if (FStartupDone)
     return;
@@ -306,6 +308,11 @@ void TX11Backend::TImpl::FinishStartup() {
   Bool Supported = False;
   XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
   FDetectableRepeat = Supported;
+  if (FUseShm)
+    MoveImagesToSharedMemory();
+  for (auto& [Handle, W] : FWindows)
+    if (W->FocusOnMap && W->MapSeen)
+      TakeFocusOnMap(*W);
 }
 
 // Gdk/WindowScalingFactor from the settings manager of our screen (xsettingsd, a desktop's
@@ -351,6 +358,7 @@ int TX11Backend::Scale() const {
 }
 
 bool TX11Backend::UsesSharedMemory() const {
+  FImpl->FinishStartup(); // the answer is the server's
   return FImpl->FUseShm;
 }
 

@@ -115,6 +115,26 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
   W.Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
 }
 
+// Once the server has said that shared memory reaches it, the images made before (the first
+// frame's) move there, with their pixels, for exposures and the frames to come.
+void TX11Backend::TImpl::MoveImagesToSharedMemory() {
+  for (auto& [Handle, Owned] : FWindows) {
+    TWindow& W = *Owned;
+    XImage* Plain = W.Image;
+    if (!Plain || W.ShmAttached)
+      continue;
+    W.Image = nullptr;
+    MakeImage(W, Plain->width, Plain->height);
+    const std::size_t Row = std::size_t(std::min(Plain->bytes_per_line, W.Image->bytes_per_line));
+    for (int Y = 0; Y < Plain->height; ++Y)
+      std::memcpy(W.Image->data + std::size_t(Y) * W.Image->bytes_per_line,
+                  Plain->data + std::size_t(Y) * Plain->bytes_per_line, Row);
+    FreePixelMemory(Plain->data, ImageBytes(Plain));
+    Plain->data = nullptr;
+    XDestroyImage(Plain);
+  }
+}
+
 // A server in another IPC namespace (an X socket shared into a container) attaches whatever
 // segment has our id there, or none: it shares ours only if a pixel it writes reaches us.
 bool TX11Backend::TImpl::ServerSharesSegment(TWindow& W) {
@@ -213,19 +233,13 @@ void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& 
     return;
   I.WaitForPut(W);
   I.CopyPixels(W, Frame, Part);
+  // A window that has never been mapped shows nothing of what is drawn into it: the frame waits
+  // in the image for the window's first exposure, instead of going to the server twice.
+  if (!W.Shown)
+    return;
   I.PutImage(W, ScaledRect(Part, S));
   if (Whole)
     I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));
-  if (!I.FStartupDone) {
-    // The first frame went in the requests; with the server's answers in, later frames take
-    // shared memory where it reaches the server, starting with a copy of this one (which an
-    // exposure puts back).
-    I.FinishStartup();
-    if (I.FUseShm) {
-      I.MakeImage(W, Frame.Width() * S, Frame.Height() * S);
-      I.CopyPixels(W, Frame, Bounds(0, 0, Frame.Width(), Frame.Height()));
-    }
-  }
   // No flush of its own: the loop flushes before it waits (WaitForEvent), a few microseconds
   // from here, and the next present's round trip flushes too; a write to the server less per
   // frame.

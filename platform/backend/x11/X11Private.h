@@ -164,6 +164,7 @@ struct TX11Backend::TImpl {
     bool Shown = false;
     bool Gone = false;       // destroyed by another client: nothing more is drawn or asked of it
     bool FocusOnMap = false; // at its first map: take the focus unless a window manager gives it
+    bool MapSeen = false;    // its first MapNotify has come
     bool Focused = false;
     bool PointerInside = false;
   };
@@ -180,7 +181,7 @@ struct TX11Backend::TImpl {
   TChannelMask FRed, FGreen, FBlue;
   unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
   bool FUseShm = false;
-  // Whether the first frame has been presented and what it did not wait for (shared memory,
+  // Whether the first frame has been shown and what it did not wait for (shared memory,
   // detectable auto-repeat) has been asked of the server since.
   bool FStartupDone = false;
   // Each design pixel is a FScale x FScale block on the screen: window places and sizes, icons
@@ -221,6 +222,7 @@ struct TX11Backend::TImpl {
   void StartServerTime();
   void ReadServerTime();
   void FinishStartup();
+  void MoveImagesToSharedMemory();
   bool ServerHasSharedMemory();
   std::optional<int> ReadWindowScalingFactor();
 
@@ -232,6 +234,7 @@ struct TX11Backend::TImpl {
   void SetFrameHints(TWindow& W);
   void NoteWindowState(TWindow& W);
   bool WindowManagerRunning();
+  void TakeFocusOnMap(TWindow& W);
   void FreeImage(TWindow& W);
   void MakeImage(TWindow& W, int Width, int Height);
   bool ServerSharesSegment(TWindow& W);

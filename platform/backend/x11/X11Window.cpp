@@ -193,6 +193,16 @@ bool TX11Backend::TImpl::WindowManagerRunning() {
   return Trap.Finish() == 0 && Self == Check;
 }
 
+// Nobody else gives the focus without a window manager; without it keys would follow the
+// pointer. Asked once, when the window has first mapped.
+void TX11Backend::TImpl::TakeFocusOnMap(TWindow& W) {
+  W.FocusOnMap = false;
+  if (WindowManagerRunning())
+    return;
+  TErrorTrap Trap(FDisplay);
+  XSetInputFocus(FDisplay, W.Handle, RevertToParent, CurrentTime);
+}
+
 void TX11Backend::TImpl::FreeWindow(TWindow& W) {
   const Window Handle = W.Handle;
   if (W.Ic)
