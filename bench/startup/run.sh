@@ -15,7 +15,7 @@ set -euo pipefail
 . "$(dirname "$0")/../../tools/private-xvfb.sh"
 
 build=${1:?usage: bench/startup/run.sh BUILD_DIR [ROUNDS]}
-rounds=${2:-15}
+rounds=${2:-21}
 program=$build/app/pelkarosh
 probe=$build/bench/startup/startup_probe
 floor=$build/bench/startup/floor_window

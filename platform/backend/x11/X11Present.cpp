@@ -98,6 +98,7 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
   char* Data = nullptr;
   try {
     Data = static_cast<char*>(AllocatePixelMemory(Bytes));
+    std::memset(Data, 0, Bytes);
   } catch (const std::bad_alloc&) {
     throw EInvalidGraphic("no memory for a " + std::to_string(Width) + " x " +
                           std::to_string(Height) + " window image");
