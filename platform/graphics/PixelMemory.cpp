@@ -10,7 +10,12 @@ namespace {
 
 // From this size on a buffer gets pages of its own: three pages and more, where the rounding
 // up to whole pages wastes a quarter at most (the button's face bitmaps are just under four).
+// Under AddressSanitizer every buffer comes from the heap, where the sanitizer guards its ends.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMappedBytes = std::size_t(-1);
+#else
 constexpr std::size_t kMappedBytes = 12 * 1024;
+#endif
 // What is kept for reuse: a few buffers, none so large that keeping it would matter.
 constexpr int kMaxSpares = 16;
 constexpr std::size_t kMaxSpareBytes = 1024 * 1024;
