@@ -30,11 +30,12 @@ static_assert(std::numeric_limits<long double>::digits >= 61,
 // rounding mode the floating-point unit is in. Adding one half is exact here as well: the
 // product spans at most 61 bits, Step is at least 1/254 in magnitude and the sum stays below
 // 512, so the sum needs at most 62 of the 64 bits. Its floor is then the product rounded half
-// up, and a tie (the sum landing on an integer) goes back down when that integer is odd.
+// up, and a tie (the sum landing on an integer) goes back down when that integer is odd (a
+// whole number below 512 in magnitude, so its parity is that of its integer conversion).
 long double RoundHalfToEven(long double X) {
   const long double Up = X + 0.5L;
   long double Nearest = std::floor(Up);
-  if (Nearest == Up && std::fmod(Nearest, 2.0L) != 0)
+  if (Nearest == Up && (static_cast<long long>(Nearest) & 1) != 0)
     Nearest -= 1;
   return Nearest;
 }

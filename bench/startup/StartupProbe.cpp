@@ -3,18 +3,18 @@
 //
 //   startup_probe [--hold MS] [--idle MS] PROGRAM [ARGUMENTS...]
 //
-// Prints one line, "map_us paint_us vmhwm_kb", then closes the program with SIGTERM. With
-// --hold, the memory is read MS milliseconds after the first frame instead (what the program
-// loads after its first frame counts then); with --idle, the program's CPU time (user and
+// Prints one line, "map_us paint_us vmhwm_kb cpu_us minor_faults", then closes the program with
+// SIGTERM. With --hold, the memory is read MS milliseconds after the first frame instead (what the
+// program loads after its first frame counts then); with --idle, the program's CPU time (user and
 // system, in clock ticks) is then counted over MS milliseconds in which nothing is sent to it.
 // With either, the line goes on with "start_us pid idle_ticks": the monotonic clock's time of
 // the fork in microseconds (for comparing with events seen elsewhere), the program's process
-// id, and the ticks (-1 without --idle). The map is
-// seen as the first MapNotify of a top-level window (SubstructureNotify on the root: there must
-// be no window manager). The first frame counts as painted once the window's pixels are no
-// longer all one colour: a window shows a single colour (its background, or the black root of
-// an Xvfb started with -br) until its client draws. X sends no event when another client draws,
-// so the pixels are read back with XGetImage after short waits.
+// id, and the ticks (-1 without --idle). The map is seen as the first MapNotify of a top-level
+// window (SubstructureNotify on the root: there must be no window manager). The first frame
+// counts as painted once the window's pixels are no longer all one colour: a window shows a
+// single colour (its background, or the black root of an Xvfb started with -br) until its client
+// draws. X sends no event when another client draws, so the pixels are read back with XGetImage
+// after short waits.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -61,6 +62,32 @@ long CpuTicks(pid_t Pid) {
   char* Rest = nullptr;
   const long User = std::strtol(Field, &Rest, 10);
   return User + std::strtol(Rest, nullptr, 10);
+}
+
+// The time the program has run on a processor, in microseconds, and its minor page faults:
+// what start-up cost the program itself, apart from waiting for the server and the scheduler.
+long CpuUs(pid_t Pid) {
+  std::ifstream File("/proc/" + std::to_string(Pid) + "/schedstat");
+  long long Ns = -1000;
+  File >> Ns;
+  return long(Ns / 1000);
+}
+
+long MinorFaults(pid_t Pid) {
+  std::ifstream File("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  // The command's name is in parentheses and may hold blanks: count the fields after it.
+  const std::size_t Close = Text.rfind(')');
+  if (Close == std::string::npos)
+    return -1;
+  const char* P = Text.c_str() + Close + 1;
+  for (int Field = 3; Field < 10; ++Field) { // minflt is field 10; state is field 3
+    while (*P == ' ')
+      ++P;
+    while (*P && *P != ' ')
+      ++P;
+  }
+  return std::strtol(P, nullptr, 10);
 }
 
 long PeakResidentKb(pid_t Pid) {
@@ -170,6 +197,8 @@ int main(int argc, char** argv) {
   if (HoldMs > 0)
     usleep(useconds_t(HoldMs * 1000));
   const long Hwm = PeakResidentKb(Child);
+  const long Cpu = CpuUs(Child);
+  const long Faults = MinorFaults(Child);
   long IdleTicks = -1;
   if (IdleMs > 0) {
     const long Before = CpuTicks(Child);
@@ -181,9 +210,9 @@ int main(int argc, char** argv) {
   waitpid(Child, &ExitStatus, 0);
   XCloseDisplay(Dpy);
   if (HoldMs < 0 && IdleMs < 0)
-    std::printf("%ld %ld %ld\n", MapAt - Start, PaintAt - Start, Hwm);
+    std::printf("%ld %ld %ld %ld %ld\n", MapAt - Start, PaintAt - Start, Hwm, Cpu, Faults);
   else
-    std::printf("%ld %ld %ld %ld %d %ld\n", MapAt - Start, PaintAt - Start, Hwm, Start, int(Child),
-                IdleTicks);
+    std::printf("%ld %ld %ld %ld %ld %ld %d %ld\n", MapAt - Start, PaintAt - Start, Hwm, Cpu, Faults,
+                Start, int(Child), IdleTicks);
   return 0;
 }

@@ -39,7 +39,7 @@ if [ "${1:-}" = --inside ]; then
   sleep 0.2 # the last announcement
 
   # The bus runs with their registration times: launch to announcement, first paint to it.
-  while read -r _ paint _ start pid _; do
+  while read -r _ paint _ _ _ start pid _; do
     at=$(awk -v p="$pid" '$2 == p { print $1; exit }' "$work/registrations")
     [ -n "$at" ] || { echo "a11y.sh: the registry never announced process $pid" >&2; exit 1; }
     echo "$((at - start)) $((at - start - paint))"
@@ -54,8 +54,8 @@ if [ "${1:-}" = --inside ]; then
   read -r paint_off paint_off_min _ < <(stat "$work/off" 2)
   read -r mem_bus _ < <(stat "$work/bus" 3)
   read -r mem_off _ < <(stat "$work/off" 3)
-  read -r _ _ idle_bus < <(stat "$work/bus" 6)
-  read -r _ _ idle_off < <(stat "$work/off" 6)
+  read -r _ _ idle_bus < <(stat "$work/bus" 8)
+  read -r _ _ idle_off < <(stat "$work/off" 8)
   read -r reg reg_min reg_max < <(stat "$work/registered" 1)
   read -r after after_min _ < <(stat "$work/registered" 2)
 

@@ -9,12 +9,13 @@
 #
 # `make bench-startup` builds what this needs in build-release and runs it. The times are wall
 # clock from the probe's fork to the event, in milliseconds; memory is VmHWM read just before
-# the program is closed.
+# the program is closed, and so are the processor time the program had used by then (the time
+# it did not spend waiting for the server) and its minor page faults.
 set -euo pipefail
 . "$(dirname "$0")/../../tools/private-xvfb.sh"
 
 build=${1:?usage: bench/startup/run.sh BUILD_DIR [ROUNDS]}
-rounds=${2:-15}
+rounds=${2:-21}
 program=$build/app/pelkarosh
 probe=$build/bench/startup/startup_probe
 floor=$build/bench/startup/floor_window
@@ -64,7 +65,8 @@ for ((r = 0; r < rounds; ++r)); do
   done
 done
 
-# median and minimum of one column (1 map, 2 paint, 3 memory) of a program's results
+# median and minimum of one column (1 map, 2 paint, 3 memory, 4 processor time, 5 page faults)
+# of a program's results
 stat() {
   sort -n -k"$2","$2" "$work/$1" | awk -v c="$2" '{ v[NR] = $c }
     END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%d %d\n", m, v[1] }'
@@ -73,17 +75,22 @@ ms() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 
 echo "Start-up on a private Xvfb, no window manager, $rounds rounds, $(nproc) cores"
-printf "%-10s %12s %12s %12s %12s %14s\n" program "map median" "map min" "paint median" "paint min" "VmHWM (KiB)"
-declare -A map_med map_min paint_med paint_min mem
+printf "%-10s %12s %12s %12s %12s %12s %8s %12s\n" program "map median" "map min" "paint median" \
+  "paint min" "CPU median" faults "VmHWM (KiB)"
+declare -A map_med map_min paint_med paint_min mem cpu faults
 for n in "${names[@]}"; do
   read -r map_med[$n] map_min[$n] < <(stat "$n" 1)
   read -r paint_med[$n] paint_min[$n] < <(stat "$n" 2)
   read -r mem[$n] _ < <(stat "$n" 3)
-  printf "%-10s %10s ms %10s ms %10s ms %10s ms %14s\n" "$n" "$(ms "${map_med[$n]}")" \
-    "$(ms "${map_min[$n]}")" "$(ms "${paint_med[$n]}")" "$(ms "${paint_min[$n]}")" "${mem[$n]}"
+  read -r cpu[$n] _ < <(stat "$n" 4)
+  read -r faults[$n] _ < <(stat "$n" 5)
+  printf "%-10s %10s ms %10s ms %10s ms %10s ms %10s ms %8s %12s\n" "$n" "$(ms "${map_med[$n]}")" \
+    "$(ms "${map_min[$n]}")" "$(ms "${paint_med[$n]}")" "$(ms "${paint_min[$n]}")" \
+    "$(ms "${cpu[$n]}")" "${faults[$n]}" "${mem[$n]}"
 done
 echo
 echo "pelkarosh against the floor: first paint $(ratio "${paint_med[pelkarosh]}" "${paint_med[floor]}") (median)," \
-  "$(ratio "${paint_min[pelkarosh]}" "${paint_min[floor]}") (minimum); map $(ratio "${map_med[pelkarosh]}" "${map_med[floor]}") (median)"
+  "$(ratio "${paint_min[pelkarosh]}" "${paint_min[floor]}") (minimum); map $(ratio "${map_med[pelkarosh]}" "${map_med[floor]}") (median);" \
+  "memory $(ratio "${mem[pelkarosh]}" "${mem[floor]}")"
 echo "pelkarosh against xlogo:   first paint $(ratio "${paint_med[pelkarosh]}" "${paint_med[xlogo]}") (median)," \
   "$(ratio "${paint_min[pelkarosh]}" "${paint_min[xlogo]}") (minimum); memory $(ratio "${mem[pelkarosh]}" "${mem[xlogo]}")"

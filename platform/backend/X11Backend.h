@@ -41,6 +41,8 @@ public:
   // opened (GDK_SCALE, the settings manager's Gdk/WindowScalingFactor, or Xft.dpi; 1 to 8).
   int Scale() const override;
   // Whether frames go through a shared memory segment (false: they are sent in the request).
+  // The first frame always goes in the requests; the server is asked after it has shown, or
+  // here, when that has not happened yet.
   bool UsesSharedMemory() const;
 
 private:

@@ -10,8 +10,8 @@
 
 namespace {
 // The pixels of every empty bitmap: nothing is ever written to them.
-const std::shared_ptr<std::vector<TPixel>>& NoPixels() {
-  static const auto None = std::make_shared<std::vector<TPixel>>();
+const std::shared_ptr<TBitmap::TPixels>& NoPixels() {
+  static const auto None = std::make_shared<TBitmap::TPixels>();
   return None;
 }
 } // namespace
@@ -67,7 +67,7 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
   if (std::int64_t(AWidth) * AHeight == 0) {
     FPixels = NoPixels();
   } else {
-    auto Pixels = std::make_shared<std::vector<TPixel>>(std::size_t(AWidth) * AHeight, 0);
+    auto Pixels = std::make_shared<TPixels>(std::size_t(AWidth) * AHeight, 0);
     const int KeepW = std::min(AWidth, FWidth);
     const int KeepH = std::min(AHeight, FHeight);
     // An empty row has no storage to copy from (its data pointer may be null).
@@ -82,7 +82,7 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
 
 void TBitmap::Unshare() {
   if (!FPixels->empty()) // an empty bitmap has nothing to write to
-    FPixels = std::make_shared<std::vector<TPixel>>(*FPixels);
+    FPixels = std::make_shared<TPixels>(*FPixels);
 }
 
 TCanvas& TBitmap::Canvas() {

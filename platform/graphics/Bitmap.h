@@ -8,6 +8,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/Color.h"
 #include "graphics/Graphic.h"
+#include "graphics/PixelMemory.h"
 
 // Eight pixels as one vector, for loops that read and write whole groups of pixels: loaded
 // and stored through std::memcpy, which makes no alignment or aliasing assumption. A function
@@ -45,6 +46,9 @@ void RepeatPixels(TPixel* First, std::size_t Count, std::size_t Period);
 // made only to be read from costs no copy.
 class TBitmap final : public TGraphic {
 public:
+  // The pixels, row after row, shared between copies until one of them writes.
+  using TPixels = std::vector<TPixel, TPixelAllocator<TPixel>>;
+
   TBitmap();
   TBitmap(int AWidth, int AHeight);
   TBitmap(const TBitmap& Other);
@@ -89,7 +93,7 @@ private:
 
   int FWidth = 0;
   int FHeight = 0;
-  std::shared_ptr<std::vector<TPixel>> FPixels; // never null
+  std::shared_ptr<TPixels> FPixels; // never null
   std::unique_ptr<TCanvas> FCanvas;
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -12,16 +12,12 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SYNTHESIS_H
-#include FT_TRUETYPE_TABLES_H
-#include FT_WINFONTS_H
-
 #include "system/SysUtils.h"
 #include "text/CodePage.h"
 #include "text/FontDescription.h"
 #include "text/FontconfigLibrary.h"
+#include "text/FreeTypeLibrary.h"
+#include "text/WinFntFile.h"
 
 namespace {
 
@@ -98,8 +94,47 @@ int Round26(FT_Pos V) {
   return int((V + 32) >> 6);
 }
 
-// One FreeType face that glyphs are taken from, with the way characters are looked up in it.
+// The nearest integer, halves away from zero (what lround gives, without the maths library).
+// The fraction X - trunc(X) is exact in double, so the comparison sees the true value.
+long RoundHalfAway(double X) {
+  long Whole = long(X);
+  const double Fraction = X - double(Whole);
+  if (Fraction >= 0.5)
+    ++Whole;
+  else if (Fraction <= -0.5)
+    --Whole;
+  return Whole;
+}
+
+// The FreeType library instance, started the first time a font needs it: the bitmap faces the
+// Windows font reader takes never do.
+class TFreeTypeInstance {
+public:
+  TFreeTypeInstance() = default;
+  TFreeTypeInstance(const TFreeTypeInstance&) = delete;
+  TFreeTypeInstance& operator=(const TFreeTypeInstance&) = delete;
+  ~TFreeTypeInstance() {
+    if (FLib)
+      FreeType().DoneFreeType(FLib);
+  }
+
+  // Raises EInvalidOperation when FreeType cannot be loaded or started.
+  FT_Library Get() {
+    if (!FLib && FreeType().InitFreeType(&FLib) != 0) {
+      FLib = nullptr;
+      throw EInvalidOperation("Cannot start the FreeType font renderer");
+    }
+    return FLib;
+  }
+
+private:
+  FT_Library FLib = nullptr;
+};
+
+// One face that glyphs are taken from, a Windows bitmap face read by our own reader or a
+// FreeType face, with the way characters are looked up in it.
 struct TSource {
+  std::unique_ptr<TWinFntFace> Fnt;
   FT_Face Face = nullptr;
   bool Strike = false;
   bool UsesCodePage = false;
@@ -110,36 +145,46 @@ struct TSource {
   TSource& operator=(const TSource&) = delete;
   ~TSource() {
     if (Face)
-      FT_Done_Face(Face);
+      FreeType().DoneFace(Face);
   }
 
   // The glyph index of a code point, 0 when the face has none.
   FT_UInt CharIndex(char32_t Code) const {
-    if (!UsesCodePage)
-      return FT_Get_Char_Index(Face, Code);
-    if (Code < 0x80)
-      return FT_Get_Char_Index(Face, Code);
+    if (!UsesCodePage || Code < 0x80)
+      return IndexInFace(Code);
     const auto It = CodePage.find(Code);
-    return It == CodePage.end() ? 0 : FT_Get_Char_Index(Face, It->second);
+    return It == CodePage.end() ? 0 : IndexInFace(It->second);
+  }
+
+private:
+  FT_UInt IndexInFace(char32_t Code) const {
+    return Fnt ? Fnt->CharIndex(Code) : FreeType().GetCharIndex(Face, Code);
   }
 };
 
 // Gives a face a character map when FreeType selected none (Windows bitmap fonts).
 void EnsureCharmap(FT_Face Face) {
   if (!Face->charmap && Face->num_charmaps > 0)
-    FT_Set_Charmap(Face, Face->charmaps[0]);
+    FreeType().SetCharmap(Face, Face->charmaps[0]);
 }
 
-// Opens a face of a bitmap-only file at the strike whose cell height is CellHeight, or nothing.
-std::unique_ptr<TSource> OpenStrike(FT_Library Lib, const std::string& Path, int CellHeight) {
+// Opens a face of a bitmap-only file at the strike whose cell height is CellHeight, or nothing
+// (also when FreeType cannot be started: the characters it would add are then drawn with the
+// primary face's default glyph).
+std::unique_ptr<TSource> OpenStrike(TFreeTypeInstance& FreeTypeLib, const std::string& Path,
+                                    int CellHeight) {
   FT_Face Face = nullptr;
-  if (FT_New_Face(Lib, Path.c_str(), 0, &Face) != 0)
+  try {
+    if (FreeType().NewFace(FreeTypeLib.Get(), Path.c_str(), 0, &Face) != 0)
+      return nullptr;
+  } catch (const EInvalidOperation&) {
     return nullptr;
+  }
   auto Source = std::make_unique<TSource>();
   Source->Face = Face;
   Source->Strike = true;
   for (int I = 0; I < Face->num_fixed_sizes; ++I) {
-    if (Face->available_sizes[I].height == CellHeight && FT_Select_Size(Face, I) == 0) {
+    if (Face->available_sizes[I].height == CellHeight && FreeType().SelectSize(Face, I) == 0) {
       EnsureCharmap(Face);
       return Source;
     }
@@ -150,7 +195,7 @@ std::unique_ptr<TSource> OpenStrike(FT_Library Lib, const std::string& Path, int
 } // namespace
 
 struct TFontFace::TImpl {
-  FT_Library Lib = nullptr;
+  TFreeTypeInstance* FreeTypeLib = nullptr;
   std::string FileName;
   int FaceIndex = 0;
   std::unique_ptr<TSource> Primary;
@@ -262,28 +307,40 @@ void FindRuns(TGlyph& G) {
   }
 }
 
-} // namespace
-
-TGlyph TFontFace::TImpl::Render(TSource& Source, FT_UInt Index) {
-  TGlyph G;
-  FT_Face Face = Source.Face;
-  const FT_Int32 Flags =
-      Source.Strike ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
-  if (FT_Load_Glyph(Face, Index, Flags) != 0 && (Index == 0 || FT_Load_Glyph(Face, 0, Flags) != 0))
-    return G; // a glyph the file cannot give draws as nothing
+// Glyph Index of a FreeType face, outlines rendered monochrome with the synthetic bold and
+// italic they need; false when the face cannot give it.
+bool RenderWithFreeType(FT_Face Face, bool Strike, bool SynthBold, bool SynthItalic, FT_UInt Index,
+                        TGlyph& G) {
+  const TFreeTypeLibrary& Ft = FreeType();
+  const FT_Int32 Flags = Strike ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+  if (Ft.LoadGlyph(Face, Index, Flags) != 0 && (Index == 0 || Ft.LoadGlyph(Face, 0, Flags) != 0))
+    return false;
   FT_GlyphSlot Slot = Face->glyph;
   if (Slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     if (SynthBold)
-      FT_GlyphSlot_Embolden(Slot);
+      Ft.GlyphSlotEmbolden(Slot);
     if (SynthItalic)
-      FT_GlyphSlot_Oblique(Slot);
-    if (FT_Render_Glyph(Slot, FT_RENDER_MODE_MONO) != 0)
-      return G;
+      Ft.GlyphSlotOblique(Slot);
+    if (Ft.RenderGlyph(Slot, FT_RENDER_MODE_MONO) != 0)
+      return false;
   }
   G.Advance = Round26(Slot->advance.x);
   G.Left = Slot->bitmap_left;
   G.Top = Slot->bitmap_top;
   CopyBitmap(Slot->bitmap, G);
+  return true;
+}
+
+} // namespace
+
+TGlyph TFontFace::TImpl::Render(TSource& Source, FT_UInt Index) {
+  TGlyph G;
+  // A glyph the file cannot give draws as nothing; the default character stands in first.
+  const bool Made =
+      Source.Fnt ? Source.Fnt->LoadGlyph(Index, G) || (Index != 0 && Source.Fnt->LoadGlyph(0, G))
+                 : RenderWithFreeType(Source.Face, Source.Strike, SynthBold, SynthItalic, Index, G);
+  if (!Made)
+    return G;
   if (Source.Strike) {
     if (SynthBold)
       EmboldenMask(G);
@@ -335,7 +392,7 @@ const TGlyph& TFontFace::Glyph(char32_t Code) {
   if (Index == 0 && !FImpl->FallbackFile.empty()) {
     if (!FImpl->FallbackTried) {
       FImpl->FallbackTried = true;
-      FImpl->Fallback = OpenStrike(FImpl->Lib, FImpl->FallbackFile, Height());
+      FImpl->Fallback = OpenStrike(*FImpl->FreeTypeLib, FImpl->FallbackFile, Height());
     }
     if (FImpl->Fallback) {
       if (const FT_UInt Other = FImpl->Fallback->CharIndex(Code)) {
@@ -352,7 +409,7 @@ const TGlyph& TFontFace::Glyph(char32_t Code) {
 
 struct TFontEngine::TImpl {
   std::string Folder;
-  FT_Library Lib = nullptr;
+  TFreeTypeInstance FreeTypeLib;
   FcConfig* Config = nullptr;
   int Queries = 0;
   std::map<std::string, std::unique_ptr<TFontFace>> Faces;
@@ -369,14 +426,16 @@ struct TFontEngine::TImpl {
   } Last;
 
   ~TImpl() {
-    Faces.clear(); // faces hold FreeType objects of Lib
+    Faces.clear(); // faces hold FreeType objects of FreeTypeLib
     if (Config)
       Fontconfig().ConfigDestroy(Config);
-    if (Lib)
-      FT_Done_FreeType(Lib);
   }
 
   std::unique_ptr<TFontFace::TImpl> FromKnownFiles(const TFontDescription& Font, int Height);
+  std::unique_ptr<TFontFace::TImpl> StrikeFace(std::unique_ptr<TSource> Source,
+                                               const TWinFntHeader& Header, const std::string& Path,
+                                               int Index, const TFontDescription& Font,
+                                               const TKnownFamily& Family);
   std::unique_ptr<TFontFace::TImpl> FromFontconfig(const TFontDescription& Font, int Height);
   std::unique_ptr<TFontFace::TImpl> Blank(const TFontDescription& Font, int Height,
                                           const char* Why);
@@ -393,7 +452,7 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::Blank(const TFontDescripti
   // rows, and a sixth of the cell lies below the baseline.
   const int Cell = Height < 0 ? -Height * 13 / 11 : Height;
   auto Impl = std::make_unique<TFontFace::TImpl>();
-  Impl->Lib = Lib;
+  Impl->FreeTypeLib = &FreeTypeLib;
   Impl->Descent = Cell / 6;
   Impl->Ascent = Cell - Impl->Descent;
   Impl->InternalLeading = Height < 0 ? Cell + Height : Cell - Cell * 11 / 13;
@@ -418,41 +477,82 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFont
   const std::string Path = Folder + "/" + File;
   if (!FileExists(Path))
     return nullptr;
+  auto Matches = [Height](const TWinFntHeader& H) {
+    return Height < 0 ? H.PixelHeight - H.InternalLeading == -Height : H.PixelHeight == Height;
+  };
+  if (const std::unique_ptr<TWinFntFile> Fnt = TWinFntFile::Open(Path)) {
+    for (int Index = 0; Index < Fnt->FaceCount(); ++Index) {
+      std::unique_ptr<TWinFntFace> Face = Fnt->Face(Index);
+      if (!Face)
+        return nullptr;
+      if (!Matches(Face->Header()))
+        continue;
+      const TWinFntHeader Header = Face->Header();
+      auto Source = std::make_unique<TSource>();
+      Source->Fnt = std::move(Face);
+      return StrikeFace(std::move(Source), Header, Path, Index, Font, *Family);
+    }
+    return nullptr;
+  }
+  // A file in a form our reader does not take (a 32-bit executable, say) goes to FreeType.
+  FT_Library Lib = nullptr;
+  try {
+    Lib = FreeTypeLib.Get();
+  } catch (const EInvalidOperation&) {
+    return nullptr;
+  }
+  const TFreeTypeLibrary& Ft = FreeType();
   for (FT_Long Index = 0, Count = 1; Index < Count; ++Index) {
     FT_Face Face = nullptr;
-    if (FT_New_Face(Lib, Path.c_str(), Index, &Face) != 0)
+    if (Ft.NewFace(Lib, Path.c_str(), Index, &Face) != 0)
       return nullptr;
     Count = Face->num_faces;
-    FT_WinFNT_HeaderRec Header;
-    const bool Match = FT_Get_WinFNT_Header(Face, &Header) == 0 && Face->num_fixed_sizes > 0 &&
-                       (Height < 0 ? Header.pixel_height - Header.internal_leading == -Height
-                                   : Header.pixel_height == Height) &&
-                       FT_Select_Size(Face, 0) == 0;
-    if (!Match) {
-      FT_Done_Face(Face);
+    FT_WinFNT_HeaderRec Fields;
+    TWinFntHeader Header;
+    if (Ft.GetWinFntHeader(Face, &Fields) == 0) {
+      Header.Ascent = Fields.ascent;
+      Header.InternalLeading = Fields.internal_leading;
+      Header.Italic = Fields.italic != 0;
+      Header.Weight = Fields.weight;
+      Header.Charset = Fields.charset;
+      Header.PixelHeight = Fields.pixel_height;
+    }
+    if (Header.PixelHeight == 0 || Face->num_fixed_sizes == 0 || !Matches(Header) ||
+        Ft.SelectSize(Face, 0) != 0) {
+      Ft.DoneFace(Face);
       continue;
     }
     EnsureCharmap(Face);
-    auto Impl = std::make_unique<TFontFace::TImpl>();
-    Impl->Lib = Lib;
-    Impl->FileName = Path;
-    Impl->FaceIndex = int(Index);
-    Impl->Primary = std::make_unique<TSource>();
-    Impl->Primary->Face = Face;
-    Impl->Primary->Strike = true;
-    Impl->Primary->UsesCodePage = Header.charset != 2; // a symbol font's bytes are its codes
-    if (Impl->Primary->UsesCodePage)
-      Impl->Primary->CodePage = CodePageMap(CodePageOf(Header.charset));
-    Impl->Ascent = Header.ascent;
-    Impl->Descent = Header.pixel_height - Header.ascent;
-    Impl->InternalLeading = Header.internal_leading;
-    Impl->SynthBold = (Font.Style & fsBold) && Header.weight < 600;
-    Impl->SynthItalic = (Font.Style & fsItalic) && !Header.italic;
-    if (Family->UnicodeFile && FileExists(Folder + "/" + Family->UnicodeFile))
-      Impl->FallbackFile = Folder + "/" + Family->UnicodeFile;
-    return Impl;
+    auto Source = std::make_unique<TSource>();
+    Source->Face = Face;
+    return StrikeFace(std::move(Source), Header, Path, int(Index), Font, *Family);
   }
   return nullptr;
+}
+
+// The face of a known bitmap file whose strike matched, from its header.
+std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::StrikeFace(std::unique_ptr<TSource> Source,
+                                                                 const TWinFntHeader& Header,
+                                                                 const std::string& Path, int Index,
+                                                                 const TFontDescription& Font,
+                                                                 const TKnownFamily& Family) {
+  auto Impl = std::make_unique<TFontFace::TImpl>();
+  Impl->FreeTypeLib = &FreeTypeLib;
+  Impl->FileName = Path;
+  Impl->FaceIndex = Index;
+  Impl->Primary = std::move(Source);
+  Impl->Primary->Strike = true;
+  Impl->Primary->UsesCodePage = Header.Charset != 2; // a symbol font's bytes are its codes
+  if (Impl->Primary->UsesCodePage)
+    Impl->Primary->CodePage = CodePageMap(CodePageOf(Header.Charset));
+  Impl->Ascent = Header.Ascent;
+  Impl->Descent = Header.PixelHeight - Header.Ascent;
+  Impl->InternalLeading = Header.InternalLeading;
+  Impl->SynthBold = (Font.Style & fsBold) && Header.Weight < 600;
+  Impl->SynthItalic = (Font.Style & fsItalic) && !Header.Italic;
+  if (Family.UnicodeFile && FileExists(Folder + "/" + Family.UnicodeFile))
+    Impl->FallbackFile = Folder + "/" + Family.UnicodeFile;
+  return Impl;
 }
 
 // Asks fontconfig for the best match of the family (sans-serif when it has no such family) at
@@ -492,11 +592,12 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFont
   if (Path.empty())
     throw EInvalidOperation("No font on this system can show \"" + Font.Name + "\"");
 
+  const TFreeTypeLibrary& Ft = FreeType();
   FT_Face Face = nullptr;
-  if (FT_New_Face(Lib, Path.c_str(), Index, &Face) != 0)
+  if (Ft.NewFace(FreeTypeLib.Get(), Path.c_str(), Index, &Face) != 0)
     throw EInvalidOperation("Cannot load the font file \"" + Path + "\" for \"" + Font.Name + "\"");
   auto Impl = std::make_unique<TFontFace::TImpl>();
-  Impl->Lib = Lib;
+  Impl->FreeTypeLib = &FreeTypeLib;
   Impl->FileName = Path;
   Impl->FaceIndex = Index;
   Impl->Primary = std::make_unique<TSource>();
@@ -515,7 +616,7 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFont
       if (std::abs(Face->available_sizes[I].height - Cell) <
           std::abs(Face->available_sizes[Best].height - Cell))
         Best = I;
-    FT_Select_Size(Face, Best);
+    Ft.SelectSize(Face, Best);
     Impl->Primary->Strike = true;
     Impl->Ascent = Round26(Face->size->metrics.ascender);
     Impl->Descent = std::max(0, Round26(-Face->size->metrics.descender));
@@ -527,7 +628,7 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFont
   // Windows sizes outline fonts by their OS/2 "win" ascent and descent: a negative height is the
   // em (character height), a positive one the whole cell.
   double Asc = Face->ascender, Desc = -Face->descender;
-  if (const auto* Os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
+  if (const auto* Os2 = static_cast<const TT_OS2*>(Ft.GetSfntTable(Face, FT_SFNT_OS2));
       Os2 && Os2->usWinAscent + Os2->usWinDescent > 0) {
     Asc = Os2->usWinAscent;
     Desc = Os2->usWinDescent;
@@ -537,19 +638,17 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromFontconfig(const TFont
     Desc = Face->units_per_EM * 0.2;
   }
   const double Em = Height < 0 ? -Height : Height * Face->units_per_EM / (Asc + Desc);
-  if (FT_Set_Char_Size(Face, 0, FT_F26Dot6(std::lround(Em * 64)), 72, 72) != 0)
+  if (Ft.SetCharSize(Face, 0, FT_F26Dot6(RoundHalfAway(Em * 64)), 72, 72) != 0)
     throw EInvalidOperation("Cannot size the font file \"" + Path + "\"");
   const double Scale = Em / Face->units_per_EM;
-  Impl->Ascent = int(std::lround(Asc * Scale));
-  Impl->Descent = Height > 0 ? Height - Impl->Ascent : int(std::lround(Desc * Scale));
-  Impl->InternalLeading = std::max(0, Impl->Ascent + Impl->Descent - int(std::lround(Em)));
+  Impl->Ascent = int(RoundHalfAway(Asc * Scale));
+  Impl->Descent = Height > 0 ? Height - Impl->Ascent : int(RoundHalfAway(Desc * Scale));
+  Impl->InternalLeading = std::max(0, Impl->Ascent + Impl->Descent - int(RoundHalfAway(Em)));
   return Impl;
 }
 
 TFontEngine::TFontEngine(std::string BitmapFontFolder) : FImpl(std::make_unique<TImpl>()) {
   FImpl->Folder = std::move(BitmapFontFolder);
-  if (FT_Init_FreeType(&FImpl->Lib) != 0)
-    throw EInvalidOperation("Cannot start the FreeType font renderer");
 }
 
 TFontEngine::~TFontEngine() = default;

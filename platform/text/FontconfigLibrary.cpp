@@ -1,46 +1,29 @@
 #include "text/FontconfigLibrary.h"
 
-#include <dlfcn.h>
-
-#include "system/SysUtils.h"
+#include "text/SharedLibrary.h"
 
 namespace {
 
 // The library's name with the major version of the interface the header describes.
 constexpr const char* kLibraryName = "libfontconfig.so.1";
 
-template <typename TFunction> void Load(void* Handle, const char* Name, TFunction& Function) {
-  Function = reinterpret_cast<TFunction>(dlsym(Handle, Name));
-  if (!Function)
-    throw EInvalidOperation(std::string("The font library ") + kLibraryName + " has no " + Name);
-}
-
 TFontconfigLibrary LoadLibrary() {
-  void* Handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (!Handle) {
-    const char* Why = dlerror();
-    throw EInvalidOperation(std::string("Cannot load the font library ") + kLibraryName + " (" +
-                            (Why ? Why : "unknown reason") + ")");
-  }
+  TSharedLibrary Library(kLibraryName, "font library");
   TFontconfigLibrary L{};
-  try {
-    Load(Handle, "FcInitLoadConfigAndFonts", L.InitLoadConfigAndFonts);
-    Load(Handle, "FcConfigDestroy", L.ConfigDestroy);
-    Load(Handle, "FcPatternCreate", L.PatternCreate);
-    Load(Handle, "FcPatternDestroy", L.PatternDestroy);
-    Load(Handle, "FcPatternAddString", L.PatternAddString);
-    Load(Handle, "FcPatternAddDouble", L.PatternAddDouble);
-    Load(Handle, "FcPatternAddInteger", L.PatternAddInteger);
-    Load(Handle, "FcPatternGetString", L.PatternGetString);
-    Load(Handle, "FcPatternGetInteger", L.PatternGetInteger);
-    Load(Handle, "FcConfigSubstitute", L.ConfigSubstitute);
-    Load(Handle, "FcDefaultSubstitute", L.DefaultSubstitute);
-    Load(Handle, "FcFontMatch", L.FontMatch);
-  } catch (...) {
-    dlclose(Handle);
-    throw;
-  }
-  return L; // the handle stays open: the functions are used until the process ends
+  Library.Load("FcInitLoadConfigAndFonts", L.InitLoadConfigAndFonts);
+  Library.Load("FcConfigDestroy", L.ConfigDestroy);
+  Library.Load("FcPatternCreate", L.PatternCreate);
+  Library.Load("FcPatternDestroy", L.PatternDestroy);
+  Library.Load("FcPatternAddString", L.PatternAddString);
+  Library.Load("FcPatternAddDouble", L.PatternAddDouble);
+  Library.Load("FcPatternAddInteger", L.PatternAddInteger);
+  Library.Load("FcPatternGetString", L.PatternGetString);
+  Library.Load("FcPatternGetInteger", L.PatternGetInteger);
+  Library.Load("FcConfigSubstitute", L.ConfigSubstitute);
+  Library.Load("FcDefaultSubstitute", L.DefaultSubstitute);
+  Library.Load("FcFontMatch", L.FontMatch);
+  Library.Keep(); // the functions are used until the process ends
+  return L;
 }
 
 } // namespace

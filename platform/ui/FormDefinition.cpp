@@ -1,7 +1,11 @@
 #include "ui/FormDefinition.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -33,6 +37,25 @@
 // comments: "//" is an unexpected character and "{" always opens binary data.
 
 namespace {
+
+// A decimal number the scanner has checked, as std::from_chars reads it: correctly rounded,
+// out of range when it overflows or when a number that is not zero comes out as zero, while a
+// denormal result is taken. It goes through strtod in the C locale instead, since the standard
+// library's floating-point from_chars brings the maths library into the program, and the
+// program loads nothing at start that the first frame does not need.
+std::errc ParseDouble(const char* First, const char* Last, double& Value) {
+  static const locale_t CLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  const std::string Text(First, Last);
+  char* End = nullptr;
+  errno = 0;
+  const double Parsed = strtod_l(Text.c_str(), &End, CLocale);
+  if (End != Text.c_str() + Text.size())
+    return std::errc::invalid_argument;
+  if (errno == ERANGE && (Parsed == 0 || std::isinf(Parsed)))
+    return std::errc::result_out_of_range;
+  Value = Parsed;
+  return std::errc();
+}
 
 bool IsDigit(char C) {
   return C >= '0' && C <= '9';
@@ -328,10 +351,10 @@ private:
     const char* Last = FText.data() + NumberEnd;
     if (IsFloat) {
       T.Kind = TTokenKind::Float;
-      const auto [Ptr, Ec] = std::from_chars(First, Last, T.Float);
+      const std::errc Ec = ParseDouble(First, Last, T.Float);
       if (Ec == std::errc::result_out_of_range)
         Error(FLine, "number '" + T.Text + "' is out of the floating-point range");
-      if (Ec != std::errc() || Ptr != Last)
+      if (Ec != std::errc())
         Error(FLine, "bad number '" + T.Text + "'");
     } else {
       T.Kind = TTokenKind::Integer;

@@ -45,7 +45,9 @@ control() { dpkg-deb -f "$deb" "$1"; }
 # The names in Depends, without version constraints or alternatives.
 depends=$(control Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | grep . | sort -u)
 depends_on() { grep -qx "$1" <<<"$depends"; }
-for package in fonts-wine libc6 libfreetype6 libpng16-16 libx11-6 libxext6; do
+# libfreetype6 is opened at run time (for characters the bitmap fonts lack), where
+# dpkg-shlibdeps cannot see it.
+for package in fonts-wine libc6 libfreetype6 libx11-6 libxext6; do
   depends_on "$package" || fail "Depends lacks $package: $(control Depends)"
 done
 

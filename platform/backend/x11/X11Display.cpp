@@ -84,7 +84,6 @@ const char* const kAtomNames[kAtomCount] = {
     "_NET_WM_WINDOW_TYPE_DIALOG",
     "_NET_SUPPORTING_WM_CHECK",
     "_MOTIF_WM_HINTS",
-    "_PELKAROSH_TIMESTAMP",
     "_XSETTINGS_S0", // the screen's number is put in when the atoms are interned
     "_XSETTINGS_SETTINGS",
 };
@@ -105,12 +104,16 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
   }
   try {
     ChooseVisual();
+    // The server's time comes with the atoms' round trip: the property change that gives it is
+    // sent first, so that its notification is queued by the time their answers are in.
+    StartServerTime();
     // One round trip for every atom, the settings manager's selection of our screen with them.
     const char* Names[kAtomCount];
     std::copy(std::begin(kAtomNames), std::end(kAtomNames), Names);
     const std::string Selection = "_XSETTINGS_S" + std::to_string(FScreen);
     Names[a_XSETTINGS_SCREEN] = Selection.c_str();
     XInternAtoms(FDisplay, const_cast<char**>(Names), kAtomCount, False, FAtoms);
+    ReadServerTime();
 
     // The scale is chosen before any window exists, and kept: each source is asked only when
     // the ones before it are silent, so a desktop that sets GDK_SCALE costs no round trip.
@@ -121,22 +124,8 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
     // Xlib read RESOURCE_MANAGER when the display opened; scanning it costs nothing more.
     Sources.Resources = XResourceManagerString(FDisplay);
     FScale = ChooseScale(Sources);
-
-    // Xlib's extension calls print a line of their own on a server without the extension, so
-    // whether it is there is asked first, quietly.
-    int Opcode = 0, FirstEvent = 0, FirstError = 0;
-    int Major = 0, Minor = 0;
-    Bool SharedPixmaps = False;
-    FUseShm = XQueryExtension(FDisplay, "MIT-SHM", &Opcode, &FirstEvent, &FirstError) &&
-              XShmQueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps) &&
-              IsLocalConnection(FDisplay);
-
-    // A held key then repeats as presses alone, so a press of a key already down is a repeat.
-    Bool Supported = False;
-    XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
-    FDetectableRepeat = Supported;
-
-    ReadServerTime();
+    // Shared memory and detectable auto-repeat are asked for after the first frame
+    // (FinishStartup): their round trips would only delay it.
   } catch (...) {
     if (FIm)
       XCloseIM(FIm);
@@ -274,18 +263,56 @@ bool TX11Backend::TImpl::DrainSignals() {
 }
 
 // Event times are the server's; Now() continues from the last one seen with our own clock.
-// The first one is taken by touching a property of a hidden window.
-void TX11Backend::TImpl::ReadServerTime() {
+// The first one is taken by touching a property of a hidden window (StartServerTime) and read
+// from the notification that follows (ReadServerTime). The property is named by a predefined
+// atom, INTEGER: a name of our own would have to be interned first, a round trip more.
+void TX11Backend::TImpl::StartServerTime() {
   XSetWindowAttributes Attributes{};
   Attributes.event_mask = PropertyChangeMask;
   FTimestampWindow = XCreateWindow(FDisplay, FRoot, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
                                    CWEventMask, &Attributes);
   const unsigned char Byte = 0;
-  XChangeProperty(FDisplay, FTimestampWindow, FAtoms[aPELKAROSH_TIMESTAMP], XA_INTEGER, 8,
-                  PropModeReplace, &Byte, 1);
+  XChangeProperty(FDisplay, FTimestampWindow, XA_INTEGER, XA_INTEGER, 8, PropModeReplace, &Byte, 1);
+}
+
+void TX11Backend::TImpl::ReadServerTime() {
   XEvent Ev;
   XWindowEvent(FDisplay, FTimestampWindow, PropertyChangeMask, &Ev);
   NoteTime(Ev.xproperty.time);
+}
+
+// Xlib's extension calls print a line of their own on a server without the extension, so
+// whether it is there is asked first, quietly. A server on another machine cannot reach our
+// memory at all.
+bool TX11Backend::TImpl::ServerHasSharedMemory() {
+  int Opcode = 0, FirstEvent = 0, FirstError = 0;
+  int Major = 0, Minor = 0;
+  Bool SharedPixmaps = False;
+  return XQueryExtension(FDisplay, "MIT-SHM", &Opcode, &FirstEvent, &FirstError) &&
+         XShmQueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps) && IsLocalConnection(FDisplay);
+}
+
+// The first frame goes out in the requests, without waiting for anything the server could tell
+// us. Once it is on the screen (it has been put into the window's first exposure), the rest is
+// asked: whether frames can go through shared memory from now on, detectable auto-repeat (a
+// held key then repeats as presses alone, so a press of a key already down is a repeat), and
+// whether a window manager gives a window that has mapped the focus.
+// Until then a held key is told apart the other way (IsRepeatRelease), and nobody can press one
+// before the window shows.
+void TX11Backend::TImpl::FinishStartup() {
+  if (FStartupDone)
+    return;
+  FStartupDone = true;
+  XFlush(FDisplay);
+  FUseShm = ServerHasSharedMemory();
+  Bool Supported = False;
+  XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
+  FDetectableRepeat = Supported;
+  if (FUseShm)
+    MoveImagesToSharedMemory();
+  for (auto& [Handle, W] : FWindows)
+    if (W->FocusOnMap && W->MapSeen)
+      TakeFocusOnMap(*W);
 }
 
 // Gdk/WindowScalingFactor from the settings manager of our screen (xsettingsd, a desktop's
@@ -331,6 +358,7 @@ int TX11Backend::Scale() const {
 }
 
 bool TX11Backend::UsesSharedMemory() const {
+  FImpl->FinishStartup(); // the answer is the server's
   return FImpl->FUseShm;
 }
 

@@ -292,16 +292,17 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
     const TRect R = Bounds(Ev.xexpose.x, Ev.xexpose.y, Ev.xexpose.width, Ev.xexpose.height);
     PutImage(*W, ScaledRect(CoveringRect(R, FScale), FScale));
     FillOutsideFrame(*W, R);
+    FinishStartup();
     return;
   }
   case MapNotify: {
     TWindow* W = FindHandle(Ev.xmap.window);
     if (W && W->FocusOnMap) {
-      // Nobody else gives the focus without a window manager; without it keys would follow
-      // the pointer.
-      W->FocusOnMap = false;
-      TErrorTrap Trap(FDisplay);
-      XSetInputFocus(FDisplay, W->Handle, RevertToParent, CurrentTime);
+      // Before the first frame has shown, this waits for it (FinishStartup): its exposure
+      // follows the map.
+      W->MapSeen = true;
+      if (FStartupDone)
+        TakeFocusOnMap(*W);
     }
     return;
   }

@@ -5,10 +5,33 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
+#include "graphics/PixelMemory.h"
+
 using namespace x11;
+
+namespace {
+
+// Fills in the pages of a new shared segment in one call rather than a page fault each (see
+// PixelMemory.h); a kernel without the call leaves them to the faults.
+void PopulateSegment(void* Address, std::size_t Bytes) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(Address, Bytes, MADV_POPULATE_WRITE);
+#else
+  (void)Address;
+  (void)Bytes;
+#endif
+}
+
+std::size_t ImageBytes(const XImage* Image) {
+  return std::size_t(Image->bytes_per_line) * std::size_t(Image->height);
+}
+
+} // namespace
 
 void TX11Backend::TImpl::FreeImage(TWindow& W) {
   if (!W.Image)
@@ -20,6 +43,10 @@ void TX11Backend::TImpl::FreeImage(TWindow& W) {
     shmdt(W.Shm.shmaddr);
     W.Image->data = nullptr;
     W.ShmAttached = false;
+  } else {
+    // Our memory, not Xlib's: the image must not free it.
+    FreePixelMemory(W.Image->data, ImageBytes(W.Image));
+    W.Image->data = nullptr;
   }
   XDestroyImage(W.Image);
   W.Image = nullptr;
@@ -37,6 +64,7 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
       W.Shm.shmaddr = W.Shm.shmid >= 0 ? static_cast<char*>(shmat(W.Shm.shmid, nullptr, 0))
                                        : reinterpret_cast<char*>(-1);
       if (W.Shm.shmaddr != reinterpret_cast<char*>(-1)) {
+        PopulateSegment(W.Shm.shmaddr, Size);
         W.Shm.readOnly = False;
         Image->data = W.Shm.shmaddr;
         TErrorTrap Trap(FDisplay);
@@ -66,13 +94,19 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
     // pixels in the requests from now on.
     FUseShm = false;
   }
-  char* Data = static_cast<char*>(std::calloc(std::size_t(Width) * Height, 4));
-  if (!Data)
+  const std::size_t Bytes = std::size_t(Width) * Height * 4;
+  char* Data = nullptr;
+  try {
+    Data = static_cast<char*>(AllocatePixelMemory(Bytes));
+    std::memset(Data, 0, Bytes);
+  } catch (const std::bad_alloc&) {
     throw EInvalidGraphic("no memory for a " + std::to_string(Width) + " x " +
                           std::to_string(Height) + " window image");
+  }
+  // Rows of 32-bit pixels with no padding: the size allocated above.
   W.Image = XCreateImage(FDisplay, FVisual, FDepth, ZPixmap, 0, Data, Width, Height, 32, 0);
   if (!W.Image) {
-    std::free(Data);
+    FreePixelMemory(Data, Bytes);
     throw EInvalidGraphic("cannot create a " + std::to_string(Width) + " x " +
                           std::to_string(Height) + " window image");
   }
@@ -80,6 +114,26 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
   const std::uint32_t One = 1;
   const bool LittleEndian = *reinterpret_cast<const unsigned char*>(&One) == 1;
   W.Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
+}
+
+// Once the server has said that shared memory reaches it, the images made before (the first
+// frame's) move there, with their pixels, for exposures and the frames to come.
+void TX11Backend::TImpl::MoveImagesToSharedMemory() {
+  for (auto& [Handle, Owned] : FWindows) {
+    TWindow& W = *Owned;
+    XImage* Plain = W.Image;
+    if (!Plain || W.ShmAttached)
+      continue;
+    W.Image = nullptr;
+    MakeImage(W, Plain->width, Plain->height);
+    const std::size_t Row = std::size_t(std::min(Plain->bytes_per_line, W.Image->bytes_per_line));
+    for (int Y = 0; Y < Plain->height; ++Y)
+      std::memcpy(W.Image->data + std::size_t(Y) * W.Image->bytes_per_line,
+                  Plain->data + std::size_t(Y) * Plain->bytes_per_line, Row);
+    FreePixelMemory(Plain->data, ImageBytes(Plain));
+    Plain->data = nullptr;
+    XDestroyImage(Plain);
+  }
 }
 
 // A server in another IPC namespace (an X socket shared into a container) attaches whatever
@@ -180,6 +234,10 @@ void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& 
     return;
   I.WaitForPut(W);
   I.CopyPixels(W, Frame, Part);
+  // A window that has never been mapped shows nothing of what is drawn into it: the frame waits
+  // in the image for the window's first exposure, instead of going to the server twice.
+  if (!W.Shown)
+    return;
   I.PutImage(W, ScaledRect(Part, S));
   if (Whole)
     I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));

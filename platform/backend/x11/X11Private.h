@@ -126,7 +126,6 @@ enum TAtom {
   a_NET_WM_WINDOW_TYPE_DIALOG,
   a_NET_SUPPORTING_WM_CHECK,
   a_MOTIF_WM_HINTS,
-  aPELKAROSH_TIMESTAMP,
   a_XSETTINGS_SCREEN, // _XSETTINGS_S<screen>: owned by the settings manager of our screen
   a_XSETTINGS_SETTINGS,
   kAtomCount
@@ -164,8 +163,9 @@ struct TX11Backend::TImpl {
     bool PutPending = false;     // a shared-memory put the server may still be reading
     unsigned long FillPixel = 0; // paints the part of a larger window that the frame misses
     bool Shown = false;
-    bool Gone = false; // destroyed by another client: nothing more is drawn or asked of it
-    bool FocusOnMap = false;
+    bool Gone = false;       // destroyed by another client: nothing more is drawn or asked of it
+    bool FocusOnMap = false; // at its first map: take the focus unless a window manager gives it
+    bool MapSeen = false;    // its first MapNotify has come
     bool Focused = false;
     bool PointerInside = false;
   };
@@ -182,6 +182,9 @@ struct TX11Backend::TImpl {
   TChannelMask FRed, FGreen, FBlue;
   unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
   bool FUseShm = false;
+  // Whether the first frame has been shown and what it did not wait for (shared memory,
+  // detectable auto-repeat) has been asked of the server since.
+  bool FStartupDone = false;
   // Each design pixel is a FScale x FScale block on the screen: window places and sizes, icons
   // and frames are magnified by it, and pointer positions divided by it.
   int FScale = 1;
@@ -218,7 +221,11 @@ struct TX11Backend::TImpl {
   void EnsureInputMethod();
   void CreateInputContext(TWindow& W);
   static void OnInputMethodDestroyed(XIM Im, XPointer ClientData, XPointer CallData);
+  void StartServerTime();
   void ReadServerTime();
+  void FinishStartup();
+  void MoveImagesToSharedMemory();
+  bool ServerHasSharedMemory();
   std::optional<int> ReadWindowScalingFactor();
 
   TWindow& Find(TWindowId Id, const char* Operation);
@@ -229,6 +236,7 @@ struct TX11Backend::TImpl {
   void SetFrameHints(TWindow& W);
   void NoteWindowState(TWindow& W);
   bool WindowManagerRunning();
+  void TakeFocusOnMap(TWindow& W);
   void FreeImage(TWindow& W);
   void MakeImage(TWindow& W, int Width, int Height);
   bool ServerSharesSegment(TWindow& W);

@@ -193,6 +193,16 @@ bool TX11Backend::TImpl::WindowManagerRunning() {
   return Trap.Finish() == 0 && Self == Check;
 }
 
+// Nobody else gives the focus without a window manager; without it keys would follow the
+// pointer. Asked once, when the window has first mapped.
+void TX11Backend::TImpl::TakeFocusOnMap(TWindow& W) {
+  W.FocusOnMap = false;
+  if (WindowManagerRunning())
+    return;
+  TErrorTrap Trap(FDisplay);
+  XSetInputFocus(FDisplay, W.Handle, RevertToParent, CurrentTime);
+}
+
 void TX11Backend::TImpl::FreeWindow(TWindow& W) {
   const Window Handle = W.Handle;
   if (W.Ic)
@@ -324,7 +334,9 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
       XChangeProperty(Dpy, W.Handle, I.FAtoms[a_NET_WM_STATE], XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(States), 2);
     }
-    W.FocusOnMap = !I.WindowManagerRunning();
+    // Whether a window manager will give the focus is asked when the window has mapped, after
+    // the first frame rather than before it.
+    W.FocusOnMap = true;
   }
   XMapRaised(Dpy, W.Handle);
   XFlush(Dpy);

@@ -47,18 +47,27 @@ struct EmptyFontFolder : ::testing::Test {
 
 } // namespace
 
-// Whether fontconfig has been loaded into this process.
-bool FontconfigLoaded() {
-  void* Handle = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+// Whether a shared library has been loaded into this process.
+bool LibraryLoaded(const char* Name) {
+  void* Handle = dlopen(Name, RTLD_LAZY | RTLD_NOLOAD);
   if (Handle)
     dlclose(Handle);
   return Handle != nullptr;
+}
+
+bool FontconfigLoaded() {
+  return LibraryLoaded("libfontconfig.so.1");
+}
+
+bool FreeTypeLoaded() {
+  return LibraryLoaded("libfreetype.so.6");
 }
 
 TEST(FontEngine, MsSansSerifResolvesToItsBitmapStrikesWithoutFontconfig) {
   // Each test runs in its own process under ctest; run in one process with the others, an
   // earlier test may have needed fontconfig already.
   const bool LoadedBefore = FontconfigLoaded();
+  const bool FreeTypeBefore = FreeTypeLoaded();
   TFontEngine Engine;
   struct Case {
     int Height;
@@ -79,6 +88,13 @@ TEST(FontEngine, MsSansSerifResolvesToItsBitmapStrikesWithoutFontconfig) {
   EXPECT_EQ(Engine.FontconfigQueries(), 0);
   if (!LoadedBefore) {
     EXPECT_FALSE(FontconfigLoaded()) << "the known files need no fontconfig library";
+  }
+  // Their glyphs, ASCII and code-page letters alike, come from our own bitmap font reader.
+  TFontFace& Face = Engine.Face(MakeFont("MS Sans Serif", -11));
+  for (char32_t Code : {U'V', U'o', U'&', U'\u00E9', U'\u20AC'})
+    EXPECT_GT(Face.Glyph(Code).Advance, 0) << std::uint32_t(Code);
+  if (!FreeTypeBefore) {
+    EXPECT_FALSE(FreeTypeLoaded()) << "the known bitmap files are read without FreeType";
   }
 }
 
