@@ -54,23 +54,18 @@ bool TAccessibleServer::Component(TCall& C) {
       ReplyBool(C, Hit);
       return true;
     }
-    if (!Hit) {
-      ReplyNull(C);
-      return true;
-    }
-    // The deepest showing child under the point; among siblings the one created last is
-    // drawn on top.
-    for (bool Deeper = true; Deeper;) {
-      Deeper = false;
+    // The showing child under the point (among siblings the one created last is drawn on
+    // top), or nothing: a point on the object but on none of its children answers null, never
+    // the object itself, so a client that walks down child by child stops.
+    if (Hit) {
       const std::vector<TControl*> Children = FTree.ChildrenOf(Object);
       for (auto It = Children.rbegin(); It != Children.rend(); ++It)
         if ((*It)->Showing() && Inside(AccessibleExtents(GeometryOf(*It), Type), X, Y)) {
-          Object = *It;
-          Deeper = true;
-          break;
+          ReplyReference(C, *It);
+          return true;
         }
     }
-    ReplyReference(C, Object);
+    ReplyNull(C);
   } else if (M == "GetLayer") {
     if (!Arguments(C, ""))
       return true;

@@ -296,10 +296,11 @@ TEST_F(AccessibleServer, ExtentsAreInScreenPixelsAtTheDisplaysScale) {
   };
   const std::string Null = "(\"" + Name + "\", /org/a11y/atspi/null)";
   EXPECT_EQ(At(FormPath, 499, 421), "(\"" + Name + "\", " + B2Path + ")");
-  EXPECT_EQ(At(FormPath, 498, 421), "(\"" + Name + "\", " + FormPath + ")"); // left of it
-  EXPECT_EQ(At(FormPath, 996, 454), "(\"" + Name + "\", " + B2Path + ")");   // its last pixel
-  EXPECT_EQ(At(FormPath, 997, 454), "(\"" + Name + "\", " + FormPath + ")");
+  EXPECT_EQ(At(FormPath, 498, 421), Null); // left of it: on the form, on no child
+  EXPECT_EQ(At(FormPath, 996, 454), "(\"" + Name + "\", " + B2Path + ")"); // its last pixel
+  EXPECT_EQ(At(FormPath, 997, 454), Null);
   EXPECT_EQ(At(FormPath, 100, 100), Null);
+  EXPECT_EQ(At(B2Path, 499, 421), Null); // a button has no children to answer with
   EXPECT_EQ(
       Ask(B1Path, kComponent, "Contains", [](auto& W) { W.Int32(16).Int32(32).UInt32(1); }).Text,
       "true");

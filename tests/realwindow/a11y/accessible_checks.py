@@ -339,8 +339,8 @@ def check_hit_tests(window, button, name, extents):
 
 def deepest_at(accessible, x, y, kind):
     """The innermost object at a point, asking each object for its child there, until one has
-    none there: it answers nothing (GTK) or itself (our bridge, which answers with the deepest
-    object at once)."""
+    none there: it answers nothing then (a client that took an answer of itself would loop, so
+    that stops the walk too)."""
     found = None
     while accessible is not None and accessible.get_child_count() > 0:
         child = accessible.get_accessible_at_point(x, y, kind)
