@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   if (HoldMs < 0 && IdleMs < 0)
     std::printf("%ld %ld %ld %ld %ld\n", MapAt - Start, PaintAt - Start, Hwm, Cpu, Faults);
   else
-    std::printf("%ld %ld %ld %ld %ld %ld %d %ld\n", MapAt - Start, PaintAt - Start, Hwm, Cpu, Faults,
-                Start, int(Child), IdleTicks);
+    std::printf("%ld %ld %ld %ld %ld %ld %d %ld\n", MapAt - Start, PaintAt - Start, Hwm, Cpu,
+                Faults, Start, int(Child), IdleTicks);
   return 0;
 }
