@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "a11y/AccessibleIntrospection.h"
 #include "a11y/AtSpiConstants.h"
 #include "a11y/BusMessage.h"
+#include "a11y/InterfaceXml.h"
 #include "ui/Application.h"
 #include "ui/CustomForm.h"
 

@@ -1,4 +1,4 @@
-#include "a11y/AccessibleIntrospection.h"
+#include "a11y/InterfaceXml.h"
 
 #include <cstring>
 
