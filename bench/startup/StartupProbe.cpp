@@ -25,11 +25,12 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "StatField.h"
 
 namespace {
 
@@ -47,21 +48,19 @@ int IgnoreErrors(Display*, XErrorEvent*) {
   return 0;
 }
 
-// The process's user and system time so far, in clock ticks (fields 14 and 15 of its stat; the
-// second field, its name in parentheses, may hold spaces, so counting starts after it).
-long CpuTicks(pid_t Pid) {
+// The process's stat line, empty once it has gone.
+std::string StatLine(pid_t Pid) {
   std::ifstream File("/proc/" + std::to_string(Pid) + "/stat");
-  std::string Stat;
-  std::getline(File, Stat);
-  const std::size_t End = Stat.rfind(')');
-  if (End == std::string::npos)
-    return -1;
-  const char* Field = Stat.c_str() + End + 2; // field 3, the state
-  for (int I = 3; I < 14; ++I)
-    Field = std::strchr(Field, ' ') + 1;
-  char* Rest = nullptr;
-  const long User = std::strtol(Field, &Rest, 10);
-  return User + std::strtol(Rest, nullptr, 10);
+  std::string Line;
+  std::getline(File, Line);
+  return Line;
+}
+
+// The process's user and system time so far, in clock ticks (fields 14 and 15 of its stat).
+long CpuTicks(pid_t Pid) {
+  const std::string Stat = StatLine(Pid);
+  const long User = StatField(Stat, 14), System = StatField(Stat, 15);
+  return User < 0 || System < 0 ? -1 : User + System;
 }
 
 // The time the program has run on a processor, in microseconds, and its minor page faults:
@@ -74,20 +73,7 @@ long CpuUs(pid_t Pid) {
 }
 
 long MinorFaults(pid_t Pid) {
-  std::ifstream File("/proc/" + std::to_string(Pid) + "/stat");
-  std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-  // The command's name is in parentheses and may hold blanks: count the fields after it.
-  const std::size_t Close = Text.rfind(')');
-  if (Close == std::string::npos)
-    return -1;
-  const char* P = Text.c_str() + Close + 1;
-  for (int Field = 3; Field < 10; ++Field) { // minflt is field 10; state is field 3
-    while (*P == ' ')
-      ++P;
-    while (*P && *P != ' ')
-      ++P;
-  }
-  return std::strtol(P, nullptr, 10);
+  return StatField(StatLine(Pid), 10);
 }
 
 long PeakResidentKb(pid_t Pid) {
