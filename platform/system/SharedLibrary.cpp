@@ -1,26 +1,35 @@
-#include "text/SharedLibrary.h"
+#include "system/SharedLibrary.h"
 
 #include <dlfcn.h>
 
 #include "system/SysUtils.h"
 
-TSharedLibrary::TSharedLibrary(const char* Name, const char* Role) : FName(Name), FRole(Role) {
+TSharedLibrary::TSharedLibrary(const char* Name) : FName(Name) {
   FHandle = dlopen(Name, RTLD_NOW | RTLD_LOCAL);
   if (!FHandle) {
     const char* Why = dlerror();
-    throw EInvalidOperation("Cannot load the " + FRole + " " + FName + " (" +
-                            (Why ? Why : "unknown reason") + ")");
+    FOpenError = Why ? Why : FName + " does not open";
   }
 }
 
 TSharedLibrary::~TSharedLibrary() {
-  if (FHandle)
+  if (FHandle && !FKeep)
     dlclose(FHandle);
 }
 
 void* TSharedLibrary::Find(const char* Symbol) {
+  if (!Complete())
+    return nullptr;
   void* Address = dlsym(FHandle, Symbol);
   if (!Address)
-    throw EInvalidOperation("The " + FRole + " " + FName + " has no " + Symbol);
+    FMissing = Symbol;
   return Address;
+}
+
+void TSharedLibrary::RequireComplete(const char* Role) const {
+  if (!FHandle)
+    throw EInvalidOperation("Cannot load the " + std::string(Role) + " " + FName + " (" +
+                            FOpenError + ")");
+  if (!FMissing.empty())
+    throw EInvalidOperation("The " + std::string(Role) + " " + FName + " has no " + FMissing);
 }

@@ -1,28 +1,42 @@
 #pragma once
 #include <string>
 
-// A shared library opened at run time, for the font libraries that only some fonts need. The
-// handle is closed again unless Keep is called, so that a library missing one of the functions
-// asked for is not left half-used.
+// A shared library opened at run time, for the libraries only some runs need: the font
+// libraries for fonts the bitmap font reader does not take, libdbus when a screen reader may
+// listen. A loader takes its functions with one list of Load calls and then asks once whether
+// the library had them all. The handle is closed again unless Keep is called, so that a library
+// missing one of the functions asked for is not left half-used.
 class TSharedLibrary {
 public:
-  // Opens the library; Role says what it is for in the error ("font library"). Raises
-  // EInvalidOperation naming the library and the loader's reason when it cannot be opened.
-  TSharedLibrary(const char* Name, const char* Role);
+  // Opens the library, binding every symbol now and none into the program's global scope.
+  explicit TSharedLibrary(const char* Name);
   ~TSharedLibrary();
   TSharedLibrary(const TSharedLibrary&) = delete;
   TSharedLibrary& operator=(const TSharedLibrary&) = delete;
 
-  // Sets Function to the library's symbol Name; raises EInvalidOperation when it has none.
+  // Sets Function to the library's Symbol. After a failure (the library did not open, or
+  // lacked a symbol asked for before) it does nothing, so the first failure is the one told.
   template <typename TFunction> void Load(const char* Symbol, TFunction& Function) {
-    Function = reinterpret_cast<TFunction>(Find(Symbol));
+    if (void* Address = Find(Symbol))
+      Function = reinterpret_cast<TFunction>(Address);
   }
+  // Whether the library opened and had every symbol asked for so far.
+  bool Complete() const { return FHandle && FMissing.empty(); }
+  // Why the library did not open, in the dynamic loader's words; empty when it opened.
+  const std::string& OpenError() const { return FOpenError; }
+  // The first symbol the library lacked; empty when none was missing.
+  const std::string& MissingSymbol() const { return FMissing; }
+  // Raises EInvalidOperation unless Complete, naming the library by Role ("font library") and
+  // saying what failed.
+  void RequireComplete(const char* Role) const;
   // Leaves the library open for the rest of the process.
-  void Keep() { FHandle = nullptr; }
+  void Keep() { FKeep = true; }
 
 private:
   void* Find(const char* Symbol);
   std::string FName;
-  std::string FRole;
+  std::string FOpenError;
+  std::string FMissing;
   void* FHandle = nullptr;
+  bool FKeep = false;
 };

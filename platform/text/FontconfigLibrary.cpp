@@ -1,6 +1,6 @@
 #include "text/FontconfigLibrary.h"
 
-#include "text/SharedLibrary.h"
+#include "system/SharedLibrary.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kLibraryName = "libfontconfig.so.1";
 
 TFontconfigLibrary LoadLibrary() {
-  TSharedLibrary Library(kLibraryName, "font library");
+  TSharedLibrary Library(kLibraryName);
   TFontconfigLibrary L{};
   Library.Load("FcInitLoadConfigAndFonts", L.InitLoadConfigAndFonts);
   Library.Load("FcConfigDestroy", L.ConfigDestroy);
@@ -22,6 +22,7 @@ TFontconfigLibrary LoadLibrary() {
   Library.Load("FcConfigSubstitute", L.ConfigSubstitute);
   Library.Load("FcDefaultSubstitute", L.DefaultSubstitute);
   Library.Load("FcFontMatch", L.FontMatch);
+  Library.RequireComplete("font library");
   Library.Keep(); // the functions are used until the process ends
   return L;
 }

@@ -1,6 +1,6 @@
 #include "text/FreeTypeLibrary.h"
 
-#include "text/SharedLibrary.h"
+#include "system/SharedLibrary.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kLibraryName = "libfreetype.so.6";
 
 TFreeTypeLibrary LoadLibrary() {
-  TSharedLibrary Library(kLibraryName, "font renderer");
+  TSharedLibrary Library(kLibraryName);
   TFreeTypeLibrary L{};
   Library.Load("FT_Init_FreeType", L.InitFreeType);
   Library.Load("FT_Done_FreeType", L.DoneFreeType);
@@ -24,6 +24,7 @@ TFreeTypeLibrary LoadLibrary() {
   Library.Load("FT_GlyphSlot_Oblique", L.GlyphSlotOblique);
   Library.Load("FT_Get_Sfnt_Table", L.GetSfntTable);
   Library.Load("FT_Get_WinFNT_Header", L.GetWinFntHeader);
+  Library.RequireComplete("font renderer");
   Library.Keep(); // the functions are used until the process ends
   return L;
 }
