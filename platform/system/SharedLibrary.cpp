@@ -13,7 +13,8 @@ TSharedLibrary::TSharedLibrary(const char* Name) : FName(Name) {
 }
 
 TSharedLibrary::~TSharedLibrary() {
-  if (FHandle && !FKeep)
+  // A library that lacked a function is closed even if kept: nothing may use it half-loaded.
+  if (FHandle && !(FKeep && Complete()))
     dlclose(FHandle);
 }
 

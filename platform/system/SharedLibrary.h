@@ -29,7 +29,7 @@ public:
   // Raises EInvalidOperation unless Complete, naming the library by Role ("font library") and
   // saying what failed.
   void RequireComplete(const char* Role) const;
-  // Leaves the library open for the rest of the process.
+  // Leaves the library open for the rest of the process, once it is Complete.
   void Keep() { FKeep = true; }
 
 private:

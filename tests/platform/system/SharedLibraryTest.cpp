@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <string>
+
+#include "system/SharedLibrary.h"
+#include "system/SysUtils.h"
+
+namespace {
+
+// zlib: on every Debian system (libpng needs it), and not linked by this suite.
+constexpr const char* kPresent = "libz.so.1";
+
+bool Loaded(const char* Name) {
+  void* Handle = dlopen(Name, RTLD_LAZY | RTLD_NOLOAD);
+  if (Handle)
+    dlclose(Handle);
+  return Handle != nullptr;
+}
+
+std::string RaisedBy(const TSharedLibrary& Library) {
+  try {
+    Library.RequireComplete("test library");
+  } catch (const EInvalidOperation& E) {
+    return E.what();
+  }
+  return "";
+}
+
+using TVersion = const char* (*)();
+
+} // namespace
+
+TEST(SharedLibrary, AMissingLibraryIsToldWithTheLoadersReasonAndLoadsNothing) {
+  TSharedLibrary Library("libpelkarosh-absent.so.9");
+  TVersion Version = nullptr;
+  Library.Load("zlibVersion", Version);
+  EXPECT_FALSE(Library.Complete());
+  EXPECT_EQ(Version, nullptr);
+  EXPECT_NE(Library.OpenError().find("libpelkarosh-absent.so.9"), std::string::npos)
+      << Library.OpenError();
+  EXPECT_EQ(Library.MissingSymbol(), "");
+  EXPECT_EQ(RaisedBy(Library),
+            "Cannot load the test library libpelkarosh-absent.so.9 (" + Library.OpenError() + ")");
+}
+
+TEST(SharedLibrary, ALibraryMissingAFunctionIsClosedAgainAndACompleteOneIsKept) {
+  ASSERT_FALSE(Loaded(kPresent)) << "this suite must not link " << kPresent;
+  {
+    TSharedLibrary Library(kPresent);
+    TVersion Version = nullptr, Absent = nullptr, After = nullptr;
+    Library.Load("zlibVersion", Version);
+    Library.Load("pelkarosh_absent", Absent);
+    Library.Load("zlibCompileFlags", After); // present, but after the first failure
+    EXPECT_NE(Version, nullptr);
+    EXPECT_EQ(Absent, nullptr);
+    EXPECT_EQ(After, nullptr);
+    EXPECT_FALSE(Library.Complete());
+    EXPECT_EQ(Library.MissingSymbol(), "pelkarosh_absent");
+    EXPECT_EQ(RaisedBy(Library), "The test library libz.so.1 has no pelkarosh_absent");
+    Library.Keep(); // asked for, but a library that lacks a function is never left open
+  }
+  EXPECT_FALSE(Loaded(kPresent)) << "the incomplete library is still open";
+
+  TVersion Version = nullptr;
+  {
+    TSharedLibrary Library(kPresent);
+    Library.Load("zlibVersion", Version);
+    EXPECT_TRUE(Library.Complete());
+    EXPECT_EQ(RaisedBy(Library), "");
+  }
+  EXPECT_FALSE(Loaded(kPresent)) << "a complete library not kept is closed too";
+  {
+    TSharedLibrary Library(kPresent);
+    Library.Load("zlibVersion", Version);
+    Library.Keep();
+  }
+  ASSERT_TRUE(Loaded(kPresent));
+  EXPECT_EQ(std::string(Version()).substr(0, 1), "1"); // the kept function still runs
+}
