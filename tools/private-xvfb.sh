@@ -20,3 +20,23 @@ start_private_xvfb() {
   fi
   display=:$number
 }
+
+# For a script that runs one client on a private Xvfb: makes the temporary directory `work`,
+# starts the server there and exports DISPLAY; when the script exits, stops `client` (the pid
+# the script puts there, if any) and the server, and removes `work`.
+#
+#   start_private_session [XVFB ARGUMENTS...]
+start_private_session() {
+  work=$(mktemp -d)
+  server=
+  client=
+  trap stop_private_session EXIT
+  start_private_xvfb "$work" "$@"
+  export DISPLAY=$display
+}
+stop_private_session() {
+  [ -n "$client" ] && kill -TERM "$client" 2>/dev/null || true
+  [ -n "$server" ] && kill -TERM "$server" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}

@@ -11,19 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/private-xvfb.sh"
 [ -x "$program" ] || { echo "valgrind.sh: $program is not built" >&2; exit 1; }
 
-work=$(mktemp -d)
-server=
-client=
-cleanup() {
-  [ -n "$client" ] && kill -TERM "$client" 2>/dev/null || true
-  [ -n "$server" ] && kill -TERM "$server" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_private_xvfb "$work"
-export DISPLAY=$display
+start_private_session
 
 valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect,possible \
   --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=99 \

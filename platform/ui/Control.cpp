@@ -479,26 +479,22 @@ TFontStyles ReadFontStyles(const TPropertyValue& Value) {
 }
 
 int ReadCharset(const TPropertyValue& Value) {
-  try {
+  if (Value.IsInteger())
     return Value.AsInteger();
-  } catch (const EReadError&) {
-    const std::string Ident = Value.AsIdent();
-    if (Ident == "DEFAULT_CHARSET")
-      return DEFAULT_CHARSET;
-    if (Ident == "ANSI_CHARSET")
-      return ANSI_CHARSET;
-    throw EReadError("invalid character set '" + Ident + "'");
-  }
+  const std::string Ident = Value.AsIdent();
+  if (Ident == "DEFAULT_CHARSET")
+    return DEFAULT_CHARSET;
+  if (Ident == "ANSI_CHARSET")
+    return ANSI_CHARSET;
+  throw EReadError("invalid character set '" + Ident + "'");
 }
 
 TCursor ReadCursor(const TPropertyValue& Value) {
-  try {
+  if (Value.IsInteger())
     return Value.AsInteger();
-  } catch (const EReadError&) {
-    static const char* const Names[] = {"crDefault", "crArrow", "crIBeam", "crHandPoint"};
-    static const TCursor Values[] = {crDefault, crArrow, crIBeam, crHandPoint};
-    return Values[Value.AsEnum(Names, "cursor")];
-  }
+  static const char* const Names[] = {"crDefault", "crArrow", "crIBeam", "crHandPoint"};
+  static const TCursor Values[] = {crDefault, crArrow, crIBeam, crHandPoint};
+  return Values[Value.AsEnum(Names, "cursor")];
 }
 
 } // namespace

@@ -42,6 +42,7 @@ class TDfmPropertyValue : public TPropertyValue {
 public:
   explicit TDfmPropertyValue(const TDfmValue& AValue) : FValue(AValue) {}
 
+  bool IsInteger() const override { return FValue.Kind == TDfmValue::TKind::Integer; }
   int AsInteger() const override {
     Expect(TDfmValue::TKind::Integer, "an integer");
     if (FValue.Int < std::numeric_limits<int>::min() ||

@@ -10,6 +10,9 @@
 class TPropertyValue {
 public:
   virtual ~TPropertyValue() = default;
+  // True for an integer. Properties that take a number or a name ask this first rather than
+  // trying one and catching the error: the program's own form reads no exception at start.
+  virtual bool IsInteger() const = 0;
   virtual int AsInteger() const = 0;
   virtual bool AsBoolean() const = 0;
   virtual std::string AsString() const = 0;

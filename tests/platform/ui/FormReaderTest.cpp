@@ -41,6 +41,7 @@ constexpr const char* kGood = R"(object TestForm: TTestForm
     MouseBorderWidth = 3
     Color = clRed
     Font.Charset = ANSI_CHARSET
+    Cursor = -21
   end
 end
 )";
@@ -59,6 +60,7 @@ TEST_F(FormReader, AppliesPropertiesCreatesChildrenAndFillsFields) {
   EXPECT_EQ(Form->Button->Color(), clRed);
   EXPECT_FALSE(Form->Button->ParentColor());
   EXPECT_EQ(Form->Button->Font().Charset(), ANSI_CHARSET);
+  EXPECT_EQ(Form->Button->Cursor(), crHandPoint);
   EXPECT_FALSE(Form->Button->ParentFont());
 }
 
@@ -80,6 +82,15 @@ TEST_F(FormReader, FaultsNameTheLineAndLeaveNothingHalfBuilt) {
        "2: property Color: unknown colour 'clNope'"},
       {"object F: TTestForm\n  Left = 99999999999\nend\n",
        "2: property Left: integer 99999999999 is out of range"},
+      // Properties that take a number or a name.
+      {"object F: TTestForm\n  Font.Charset = 'x'\nend\n",
+       "2: property Font.Charset: expected an identifier, found a string"},
+      {"object F: TTestForm\n  Font.Charset = OEM_CHARSET\nend\n",
+       "2: property Font.Charset: invalid character set 'OEM_CHARSET'"},
+      {"object F: TTestForm\n  Cursor = crNope\nend\n",
+       "2: property Cursor: invalid cursor 'crNope'"},
+      {"object F: TTestForm\n  Cursor = 1.5\nend\n",
+       "2: property Cursor: expected an identifier, found a number"},
       {"object F: TTestForm\n  object Other: TXPButton\n  end\nend\n",
        "2: field Other does not hold a TXPButton"},
       {"object F: TTestForm\n  object Button: TXPButton\n    Default = Maybe\n  end\nend\n",
