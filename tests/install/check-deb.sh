@@ -45,8 +45,8 @@ control() { dpkg-deb -f "$deb" "$1"; }
 # The names in Depends, without version constraints or alternatives.
 depends=$(control Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | grep . | sort -u)
 depends_on() { grep -qx "$1" <<<"$depends"; }
-# libfreetype6 is opened at run time (for characters the bitmap fonts lack), where
-# dpkg-shlibdeps cannot see it.
+# libfreetype6 (for characters the bitmap fonts lack) and libxext6 (frames in shared memory
+# after the first) are opened at run time, where dpkg-shlibdeps cannot see them.
 for package in fonts-wine libc6 libfreetype6 libx11-6 libxext6; do
   depends_on "$package" || fail "Depends lacks $package: $(control Depends)"
 done

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,13 +59,6 @@ bool Eventually(const std::function<bool()>& Condition) {
     usleep(20000);
   }
   return true;
-}
-
-bool MapsHold(pid_t Pid, const std::string& Library) {
-  std::ifstream Maps("/proc/" + std::to_string(Pid) + "/maps");
-  std::stringstream Text;
-  Text << Maps.rdbuf();
-  return Text.str().find(Library) != std::string::npos;
 }
 
 // A private session bus, optionally with the accessibility bus launcher on it; both are
@@ -194,14 +185,14 @@ TEST_F(AccessibilityBus, WithoutAnAdvertisedBusNothingOfDBusIsLoaded) {
     TPrivateSession Bus;
     Bus.Address.clear();
     StartProgram(Bus);
-    EXPECT_FALSE(MapsHold(Program->Pid(), "libdbus-1")) << "with no bus at all";
+    EXPECT_FALSE(Program->Maps("libdbus-1")) << "with no bus at all";
     Program->Signal(SIGTERM);
     EXPECT_EQ(Program->Wait(5s), 0);
   }
   TPrivateSession Bus;
   Bus.StartLauncher(true);
   StartProgram(Bus, {{"NO_AT_BRIDGE", "1"}});
-  EXPECT_FALSE(MapsHold(Program->Pid(), "libdbus-1")) << "with NO_AT_BRIDGE=1";
+  EXPECT_FALSE(Program->Maps("libdbus-1")) << "with NO_AT_BRIDGE=1";
   EXPECT_FALSE(TPrivateSession::Connected(Bus.AccessibilityBusAddress(), Program->Pid()));
 }
 
@@ -209,7 +200,7 @@ TEST_F(AccessibilityBus, ConnectsWhereTheSessionSaysAccessibilityIsOn) {
   TPrivateSession Bus;
   Bus.StartLauncher(true);
   StartProgram(Bus);
-  EXPECT_TRUE(MapsHold(Program->Pid(), "libdbus-1"));
+  EXPECT_TRUE(Program->Maps("libdbus-1"));
   const std::string A11y = Bus.AccessibilityBusAddress();
   EXPECT_TRUE(Eventually([&] { return TPrivateSession::Connected(A11y, Program->Pid()); }))
       << "not on the accessibility bus " << A11y;
@@ -229,7 +220,7 @@ TEST_F(AccessibilityBus, AsksWithoutStartingTheLauncherAndFollowsAccessibilitySw
   {
     TPrivateSession Bus;
     StartProgram(Bus);
-    EXPECT_TRUE(MapsHold(Program->Pid(), "libdbus-1"));
+    EXPECT_TRUE(Program->Maps("libdbus-1"));
     EXPECT_FALSE(Bus.HasOwner("org.a11y.Bus")) << "the program's question started the launcher";
     Program->Signal(SIGTERM);
     EXPECT_EQ(Program->Wait(5s), 0);

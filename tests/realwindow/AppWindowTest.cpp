@@ -613,7 +613,10 @@ const TScenario Scenarios[] = {
        Start.ServerArgs = {"-extension", "MIT-SHM"};
        return Start;
      }(),
-     {Look("start"), Send(SIGTERM, "SIGTERM"), Exits(0)},
+     {Look("start"),
+      Check("loads nothing for shared memory",
+            [](TAppTest& T) { EXPECT_FALSE(T.Program->Maps("libXext")); }),
+      Send(SIGTERM, "SIGTERM"), Exits(0)},
      {}},
     {"no-font-at-all",
      WithoutFonts(kProbe),

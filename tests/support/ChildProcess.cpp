@@ -208,6 +208,13 @@ std::string TChildProcess::ErrorOutput() {
   return FErrBuffer;
 }
 
+bool TChildProcess::Maps(const std::string& Name) const {
+  std::ifstream Table("/proc/" + std::to_string(FPid) + "/maps");
+  std::stringstream Text;
+  Text << Table.rdbuf();
+  return Text.str().find(Name) != std::string::npos;
+}
+
 long TChildProcess::CpuTicks() const {
   std::ifstream Stat("/proc/" + std::to_string(FPid) + "/stat");
   std::string Text;

@@ -57,6 +57,9 @@ public:
   // The CPU time (user plus system, in clock ticks) the program has used so far, from
   // /proc/PID/stat; -1 when it cannot be read.
   long CpuTicks() const;
+  // Whether a file whose path holds Name ("libdbus-1") is mapped into the program now, as its
+  // /proc/PID/maps says: a shared library it has loaded.
+  bool Maps(const std::string& Name) const;
 
 private:
   void ReadAvailable(int Fd, std::string& Into);

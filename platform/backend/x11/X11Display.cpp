@@ -289,7 +289,8 @@ bool TX11Backend::TImpl::ServerHasSharedMemory() {
   int Major = 0, Minor = 0;
   Bool SharedPixmaps = False;
   return XQueryExtension(FDisplay, "MIT-SHM", &Opcode, &FirstEvent, &FirstError) &&
-         XShmQueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps) && IsLocalConnection(FDisplay);
+         IsLocalConnection(FDisplay) && LoadShmLibrary(FShm) &&
+         FShm.QueryVersion(FDisplay, &Major, &Minor, &SharedPixmaps);
 }
 
 // The first frame goes out in the requests, without waiting for anything the server could tell

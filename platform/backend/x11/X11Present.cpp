@@ -38,7 +38,7 @@ void TX11Backend::TImpl::FreeImage(TWindow& W) {
     return;
   if (W.ShmAttached) {
     // The server must be done with the segment before it goes.
-    XShmDetach(FDisplay, &W.Shm);
+    FShm.Detach(FDisplay, &W.Shm);
     XSync(FDisplay, False);
     shmdt(W.Shm.shmaddr);
     W.Image->data = nullptr;
@@ -57,7 +57,7 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
   FreeImage(W);
   if (FUseShm) {
     XImage* Image =
-        XShmCreateImage(FDisplay, FVisual, FDepth, ZPixmap, nullptr, &W.Shm, Width, Height);
+        FShm.CreateImage(FDisplay, FVisual, FDepth, ZPixmap, nullptr, &W.Shm, Width, Height);
     if (Image) {
       const std::size_t Size = std::size_t(Image->bytes_per_line) * Height;
       W.Shm.shmid = shmget(IPC_PRIVATE, Size, IPC_CREAT | 0600);
@@ -68,10 +68,10 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
         W.Shm.readOnly = False;
         Image->data = W.Shm.shmaddr;
         TErrorTrap Trap(FDisplay);
-        const bool Attached = XShmAttach(FDisplay, &W.Shm);
+        const bool Attached = FShm.Attach(FDisplay, &W.Shm);
         bool Failed = Trap.Finish() != 0 || !Attached;
         if (!Failed && !ServerSharesSegment(W)) {
-          XShmDetach(FDisplay, &W.Shm);
+          FShm.Detach(FDisplay, &W.Shm);
           XSync(FDisplay, False);
           Failed = true;
         }
@@ -148,11 +148,11 @@ bool TX11Backend::TImpl::ServerSharesSegment(TWindow& W) {
   XSetForeground(FDisplay, Gc, Mark);
   XFillRectangle(FDisplay, Source, Gc, 0, 0, 1, 1);
   XImage* Pixel =
-      XShmCreateImage(FDisplay, FVisual, unsigned(FDepth), ZPixmap, W.Shm.shmaddr, &W.Shm, 1, 1);
+      FShm.CreateImage(FDisplay, FVisual, unsigned(FDepth), ZPixmap, W.Shm.shmaddr, &W.Shm, 1, 1);
   bool Shared = false;
   if (Pixel) {
     TErrorTrap Trap(FDisplay);
-    const bool Got = XShmGetImage(FDisplay, Source, Pixel, 0, 0, AllPlanes);
+    const bool Got = FShm.GetImage(FDisplay, Source, Pixel, 0, 0, AllPlanes);
     Shared = Trap.Finish() == 0 && Got && (*First & Colours) == Mark;
     Pixel->data = nullptr;
     XDestroyImage(Pixel);
@@ -175,8 +175,8 @@ void TX11Backend::TImpl::PutImage(TWindow& W, const TRect& R) {
   if (Part.IsEmpty())
     return;
   if (W.ShmAttached) {
-    XShmPutImage(FDisplay, W.Handle, W.Gc, W.Image, Part.Left, Part.Top, Part.Left, Part.Top,
-                 unsigned(Part.Width()), unsigned(Part.Height()), False);
+    FShm.PutImage(FDisplay, W.Handle, W.Gc, W.Image, Part.Left, Part.Top, Part.Left, Part.Top,
+                  unsigned(Part.Width()), unsigned(Part.Height()), False);
     W.PutPending = true;
   } else {
     XPutImage(FDisplay, W.Handle, W.Gc, W.Image, Part.Left, Part.Top, Part.Left, Part.Top,

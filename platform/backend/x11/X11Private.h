@@ -62,6 +62,8 @@ constexpr TInputEvent::TKind kKindFocusOut = TInputEvent::FocusOut;
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
+#include "backend/x11/X11ShmLibrary.h"
+
 namespace x11 {
 
 // Protocol errors. Xlib's default handler ends the program on any error; ours reports it on
@@ -182,6 +184,7 @@ struct TX11Backend::TImpl {
   TChannelMask FRed, FGreen, FBlue;
   unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
   bool FUseShm = false;
+  TShmLibrary FShm; // filled when the server is first asked about shared memory
   // Whether the first frame has been shown and what it did not wait for (shared memory,
   // detectable auto-repeat) has been asked of the server since.
   bool FStartupDone = false;
