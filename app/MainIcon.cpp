@@ -48,8 +48,16 @@ TColor PaletteColor(char Key) {
 
 void DrawMainIcon(TBitmap& Icon) {
   Icon.SetSize(32, 32);
-  for (int Y = 0; Y < 32; ++Y)
+  // Drawn at every start, before the window exists: the rows are written straight into the
+  // bitmap, with the palette looked up once per key (the rows hold ASCII keys only) rather than
+  // once per pixel.
+  TPixel Pixels[128];
+  for (int Key = 0; Key < 128; ++Key)
+    Pixels[Key] = ColorToPixel(PaletteColor(char(Key)));
+  for (int Y = 0; Y < 32; ++Y) {
+    TPixel* Row = Icon.ScanLine(Y);
     for (int X = 0; X < 32; ++X)
-      Icon.Canvas().SetPixel(X, Y, PaletteColor(kRows[Y][X]));
+      Row[X] = Pixels[static_cast<unsigned char>(kRows[Y][X]) & 0x7F];
+  }
   Icon.SetTransparent(true);
 }
