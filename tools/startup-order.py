@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the linker script that places the code the program runs at start-up together.
+"""Writes the list of the code sections the program runs at start-up, for the linker to gather.
 
     tools/startup-order.py PROGRAM LINK_MAP CALLGRIND_OUT SCRIPT
 

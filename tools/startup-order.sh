@@ -2,7 +2,7 @@
 # Rewrites app/StartupOrder.ld, the list of the code the program runs at start-up, from a run of
 # the program under callgrind on a private Xvfb: start, first frame, a second for what follows
 # the first frame, then the close a desktop sends (SIGTERM). `make startup-order` builds the
-# Release program this needs first; the linker script is committed.
+# Release program this needs first; the list is committed.
 #
 #   tools/startup-order.sh BUILD_DIR
 set -euo pipefail
@@ -21,8 +21,8 @@ done
 start_private_session
 # No session bus: the program looks for an accessibility bus and finds none, as the start-up
 # benchmark sees it.
-env -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/profile" \
-  --log-file="$work/callgrind.log" "$program" &
+env -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS valgrind --tool=callgrind --demangle=no \
+  --callgrind-out-file="$work/profile" --log-file="$work/callgrind.log" "$program" &
 client=$!
 window=
 for _ in $(seq 300); do
