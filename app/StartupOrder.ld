@@ -341,3 +341,8 @@
 *(.text._ZN14TSharedLibraryD2Ev)
 *(.text._ZN14TSharedLibrary4FindEPKc)
 *(.text._ZN11TX11Backend5TImpl16FillOutsideFrameERNS0_7TWindowERK5TRect)
+*(.text._Z13GradientDrawsiihhb)
+*(.text._Z17CheckGradientSizeii)
+*(.text._Z13RandomReservem)
+*(.text._ZN13TRandomReplayC2Ej)
+*(.text._ZN13TRandomReplayD2Ev)

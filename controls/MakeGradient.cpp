@@ -158,12 +158,27 @@ void ReplicateStrip(TCanvas& Canvas, const TAxis& Axis) {
 
 } // namespace
 
-void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std::uint8_t Colors,
-                  std::uint8_t Direction, bool Dither, TBitmap& Bitmap) {
-  // Both sizes are checked before the bitmap is touched, so a bad size loses nothing.
+void CheckGradientSize(int Width, int Height) {
   if (Width < 0 || Height < 0 || std::int64_t(Width) * Height > TBitmap::MaxPixels)
     throw EInvalidGraphic("MakeGradient: invalid bitmap size " + std::to_string(Width) + " x " +
                           std::to_string(Height));
+}
+
+// Speckle's count: on each of the strip's 16 lines, Reach + 1 draws for every band after the
+// first.
+std::uint64_t GradientDraws(int Width, int Height, std::uint8_t Colors, std::uint8_t Direction,
+                            bool Dither) {
+  if (!Dither || Colors < 2)
+    return 0;
+  const bool LeftToRight = Direction == 0 || Direction == 2;
+  const std::uint64_t Reach = std::uint64_t(LeftToRight ? Width : Height) / (Colors - 1u);
+  return std::uint64_t(Colors - 1u) * kStripLines * (Reach + 1);
+}
+
+void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std::uint8_t Colors,
+                  std::uint8_t Direction, bool Dither, TBitmap& Bitmap) {
+  // Both sizes are checked before the bitmap is touched, so a bad size loses nothing.
+  CheckGradientSize(Width, Height);
   // The height is set before the width. When the old width with the new height would not fit,
   // the width goes first instead (then the old height with the new width always fits); the
   // order leaves no trace, since every pixel is painted below.

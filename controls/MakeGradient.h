@@ -24,3 +24,10 @@ class TBitmap;
 //   anything is resized, drawn or drawn from the random sequence: the bitmap stays as it was.
 void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std::uint8_t Colors,
                   std::uint8_t Direction, bool Dither, TBitmap& Bitmap);
+
+// Raises EInvalidGraphic, as MakeGradient does before anything else, for a size it refuses.
+void CheckGradientSize(int Width, int Height);
+
+// The number of Random draws MakeGradient makes with these arguments (for a size it accepts).
+std::uint64_t GradientDraws(int Width, int Height, std::uint8_t Colors, std::uint8_t Direction,
+                            bool Dither);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "input/KeyboardState.h"
+#include "system/Random.h"
 #include "ui/FormReader.h"
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
@@ -44,9 +45,9 @@ TRect CopiedArea(int X, int Y, int W, int H, const TBitmap& Source) {
   return Bounds(X, Y, std::min(W, Source.Width()), std::min(H, Source.Height()));
 }
 
-void MakeButtonGradient(int W, int H, TColor Top, TColor Bottom, TBitmap& Bitmap) {
-  MakeGradient(W, H, Top, Bottom, 32, 1, true, Bitmap);
-}
+// The button's gradients: 32 bands from top to bottom, dithered.
+constexpr std::uint8_t kGradientColors = 32;
+constexpr std::uint8_t kGradientDirection = 1;
 
 } // namespace
 
@@ -262,14 +263,32 @@ void TXPButton::DoSize() {
   // A button smaller than its outline gets empty bitmaps rather than negative sizes.
   const int Inset = IsHighlighted(true) ? 1 : 0;
   const int W = Width(), H = Height();
-  MakeButtonGradient(std::max(0, W - 2 - 4 * Inset), std::max(0, H - 2 - 4 * Inset), kFaceTop,
-                     kFaceBottom, *FFaceBitmap);
-  MakeButtonGradient(std::max(0, W - 2), std::max(0, H - 2), kDownFaceTop, kDownFaceBottom,
-                     *FDownFaceBitmap);
-  MakeButtonGradient(std::max(0, W - 2), std::max(0, H - 2), kHotFrameTop, kHotFrameBottom,
-                     *FHotFrameBitmap);
-  MakeButtonGradient(std::max(0, W - 2), std::max(0, H - 2), kFocusFrameTop, kFocusFrameBottom,
-                     *FFocusFrameBitmap);
+  // In this order: it fixes which part of the random sequence each bitmap's speckles use.
+  Reserve(FFacePending, std::max(0, W - 2 - 4 * Inset), std::max(0, H - 2 - 4 * Inset), kFaceTop,
+          kFaceBottom);
+  Reserve(FDownFacePending, std::max(0, W - 2), std::max(0, H - 2), kDownFaceTop, kDownFaceBottom);
+  Reserve(FHotFramePending, std::max(0, W - 2), std::max(0, H - 2), kHotFrameTop, kHotFrameBottom);
+  Reserve(FFocusFramePending, std::max(0, W - 2), std::max(0, H - 2), kFocusFrameTop,
+          kFocusFrameBottom);
+}
+
+// A size the gradient refuses fails here, at the resize, as drawing it at once would.
+void TXPButton::Reserve(TPendingGradient& Pending, int W, int H, TColor Top, TColor Bottom) {
+  CheckGradientSize(W, H);
+  Pending = {true,   W,
+             H,      Top,
+             Bottom, RandomReserve(GradientDraws(W, H, kGradientColors, kGradientDirection, true))};
+}
+
+const TBitmap& TXPButton::Gradient(const std::unique_ptr<TBitmap>& Bitmap,
+                                   TPendingGradient& Pending) {
+  if (Pending.Pending) {
+    const TRandomReplay Replay(Pending.From);
+    MakeGradient(Pending.Width, Pending.Height, Pending.Top, Pending.Bottom, kGradientColors,
+                 kGradientDirection, true, *Bitmap);
+    Pending.Pending = false;
+  }
+  return *Bitmap;
 }
 
 void TXPButton::DoTextChanged() {
@@ -407,13 +426,14 @@ void TXPButton::PaintEnabled(TCanvas& C) {
   // Inset so that MouseBorderWidth pixels of the frame stay visible all round.
   const int B = FMouseBorderWidth + 1;
   const TBitmap& CachedFrame =
-      Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap : *FFocusFrameBitmap;
+      Has(TXPButtonState::MouseInside) ? HotFrameBitmap() : FocusFrameBitmap();
   // Where the frame and face copies put pixels. Each copy overwrites whatever the steps before
   // it drew there, so those steps leave that part out: the picture is the same.
   const TRect FrameArea = Highlighted ? CopiedArea(1, 1, W, H, CachedFrame) : TRect{};
-  const TRect FaceArea = PressedInside ? CopiedArea(1, 1, W, H, *FDownFaceBitmap)
-                         : Highlighted ? CopiedArea(B, B, W - 2 * B, H - 2 * B, *FFaceBitmap)
-                                       : CopiedArea(1, 1, W - 2, H - 2, *FFaceBitmap);
+  const TBitmap& Face = PressedInside ? DownFaceBitmap() : FaceBitmap();
+  const TRect FaceArea = PressedInside ? CopiedArea(1, 1, W, H, Face)
+                         : Highlighted ? CopiedArea(B, B, W - 2 * B, H - 2 * B, Face)
+                                       : CopiedArea(1, 1, W - 2, H - 2, Face);
 
   C.Brush().Color = Color();
   C.Brush().Style = bsSolid;
@@ -431,11 +451,11 @@ void TXPButton::PaintEnabled(TCanvas& C) {
              Parts[I].Left - 1, Parts[I].Top - 1, SRCCOPY);
   }
   if (PressedInside)
-    BitBlt(C, 1, 1, W, H, FDownFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+    BitBlt(C, 1, 1, W, H, Face.Canvas(), 0, 0, SRCCOPY);
   else if (Highlighted)
-    BitBlt(C, B, B, W - 2 * B, H - 2 * B, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+    BitBlt(C, B, B, W - 2 * B, H - 2 * B, Face.Canvas(), 0, 0, SRCCOPY);
   else
-    BitBlt(C, 1, 1, W - 2, H - 2, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+    BitBlt(C, 1, 1, W - 2, H - 2, Face.Canvas(), 0, 0, SRCCOPY);
 
   if (Has(TXPButtonState::Focused) && FShowFocusRect)
     C.DrawFocusRect(

@@ -389,6 +389,35 @@ TEST_F(XPButtonPaint, TallButtonBuildsItsFourBitmapsInOrderFromTheSharedSequence
   EXPECT_FALSE(SamePixels(DownFirst, Down)) << "the order would not show at this height";
 }
 
+// Each rebuild takes the four bitmaps' parts of the sequence at once; a bitmap is drawn when it
+// is first asked for, in whatever order, with the speckles of its own part: the same pixels as
+// four gradients drawn at each rebuild, and nothing more drawn from the sequence.
+TEST_F(XPButtonPaint, BitmapsAskedForInAnyOrderHaveTheSpecklesOfTheirRebuild) {
+  const int W = 249;
+  RandomForTesting::SetSeed(kSeed);
+  B2->SetBounds(8, 40, W, 64);
+  B2->SetBounds(8, 40, W, 70);
+  const std::uint32_t AfterResizes = RandomForTesting::Seed();
+  const TBitmap Focus = B2->FocusFrameBitmap(), Hot = B2->HotFrameBitmap();
+  const TBitmap Down = B2->DownFaceBitmap(), Face = B2->FaceBitmap();
+  EXPECT_EQ(RandomForTesting::Seed(), AfterResizes);
+
+  RandomForTesting::SetSeed(kSeed);
+  TBitmap Scratch, WantFace, WantDown, WantHot, WantFocus;
+  for (int I = 0; I < 4; ++I) // the first rebuild, 64 pixels tall, replaced by the second
+    MakeGradient(W - 2, 62, 0, 0, 32, 1, true, Scratch);
+  MakeGradient(W - 2, 68, 0xFFFFFF, 0xE7EBEF, 32, 1, true, WantFace);
+  MakeGradient(W - 2, 68, 0xC6CFD6, 0xEBF3F7, 32, 1, true, WantDown);
+  MakeGradient(W - 2, 68, 0xCEF3FF, 0x0096E7, 32, 1, true, WantHot);
+  MakeGradient(W - 2, 68, 0xFFE7CE, 0xEF846D, 32, 1, true, WantFocus);
+  EXPECT_EQ(RandomForTesting::Seed(), AfterResizes);
+  EXPECT_TRUE(SamePixels(Face, WantFace));
+  EXPECT_TRUE(SamePixels(Down, WantDown));
+  EXPECT_TRUE(SamePixels(Hot, WantHot));
+  EXPECT_TRUE(SamePixels(Focus, WantFocus));
+  EXPECT_TRUE(SamePixels(B2->FaceBitmap(), WantFace)) << "asked for again, drawn once";
+}
+
 // The bitmaps are rebuilt on size changes only: input, repaints and Enabled changes draw
 // nothing from the random sequence and leave the bitmaps as they are.
 TEST_F(XPButtonPaint, InputRepaintsAndEnabledLeaveTheRandomSequenceAlone) {
