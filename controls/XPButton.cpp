@@ -275,9 +275,8 @@ void TXPButton::DoSize() {
 // A size the gradient refuses fails here, at the resize, as drawing it at once would.
 void TXPButton::Reserve(TPendingGradient& Pending, int W, int H, TColor Top, TColor Bottom) {
   CheckGradientSize(W, H);
-  Pending = {true,   W,
-             H,      Top,
-             Bottom, RandomReserve(GradientDraws(W, H, kGradientColors, kGradientDirection, true))};
+  const std::uint64_t Draws = GradientDraws(W, H, kGradientColors, kGradientDirection, true);
+  Pending = {true, W, H, Top, Bottom, RandomReserve(Draws)};
 }
 
 const TBitmap& TXPButton::Gradient(const std::unique_ptr<TBitmap>& Bitmap,
