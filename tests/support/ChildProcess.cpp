@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include "startup/StatField.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -218,19 +220,7 @@ bool TChildProcess::Maps(const std::string& Name) const {
 long TChildProcess::CpuTicks() const {
   std::ifstream Stat("/proc/" + std::to_string(FPid) + "/stat");
   std::string Text;
-  if (!std::getline(Stat, Text) || Text.rfind(')') == std::string::npos)
-    return -1;
-  // The command name, in parentheses, may hold spaces: count fields after its end.
-  std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
-  std::string Field;
-  long UserTime = -1, SystemTime = -1;
-  for (int Index = 3; Fields >> Field; ++Index) {
-    if (Index == 14)
-      UserTime = std::stol(Field);
-    if (Index == 15) {
-      SystemTime = std::stol(Field);
-      break;
-    }
-  }
+  std::getline(Stat, Text);
+  const long UserTime = StatField(Text, 14), SystemTime = StatField(Text, 15);
   return UserTime < 0 || SystemTime < 0 ? -1 : UserTime + SystemTime;
 }
