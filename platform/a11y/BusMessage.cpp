@@ -84,20 +84,20 @@ bool TMessageReader::Take(int Wanted, void* Value) {
   return true;
 }
 
-bool TMessageReader::String(std::string& Value) {
+bool TMessageReader::TakeText(int Wanted, std::string& Value) {
   const char* Text = nullptr;
-  if (!Take(DBus::TypeString, &Text))
+  if (!Take(Wanted, &Text))
     return false;
   Value = Text ? Text : "";
   return true;
 }
 
+bool TMessageReader::String(std::string& Value) {
+  return TakeText(DBus::TypeString, Value);
+}
+
 bool TMessageReader::ObjectPath(std::string& Value) {
-  const char* Text = nullptr;
-  if (!Take(DBus::TypeObjectPath, &Text))
-    return false;
-  Value = Text ? Text : "";
-  return true;
+  return TakeText(DBus::TypeObjectPath, Value);
 }
 
 bool TMessageReader::Int32(std::int32_t& Value) {

@@ -55,6 +55,8 @@ public:
 
 private:
   bool Take(int Type, void* Value);
+  // A string-like argument (a string or an object path) of type Wanted, copied into Value.
+  bool TakeText(int Wanted, std::string& Value);
 
   const TDBusLibrary& FLib;
   DBus::MessageIter FIter;
