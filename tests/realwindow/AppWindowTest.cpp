@@ -189,6 +189,9 @@ void ExpectStartWindow(TAppTest& T) {
   EXPECT_EQ(S.Property(T.Window, "_MOTIF_WM_HINTS").Items,
             (std::vector<long>{0x3, 0x4 | 0x20, 0x2 | 0x8, 0, 0}));
   EXPECT_EQ(S.FocusWindow(), T.Window);
+  // No window of its own beside it: each child of the root wakes every client that follows
+  // them, a window manager first.
+  EXPECT_EQ(S.RootWindowsOfClient(T.Window), std::vector<TXWindow>{T.Window});
 }
 
 // Under a window manager its frame's outer corner is at the form's position.

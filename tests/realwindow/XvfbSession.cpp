@@ -390,6 +390,21 @@ TRect TXvfbSession::ClientRect(TXWindow AWindow) {
   return Bounds(X, Y, A.width, A.height);
 }
 
+std::vector<TXWindow> TXvfbSession::RootWindowsOfClient(TXWindow AWindow) {
+  constexpr TXWindow kClientIdBits = 0x1FFFFF;
+  ::Window Root = 0, Parent = 0, *Children = nullptr;
+  unsigned Count = 0;
+  std::vector<TXWindow> Result;
+  if (!XQueryTree(DPY, FRoot, &Root, &Parent, &Children, &Count))
+    throw std::runtime_error("the root window cannot be read");
+  for (unsigned I = 0; I < Count; ++I)
+    if ((Children[I] & ~kClientIdBits) == (AWindow & ~kClientIdBits))
+      Result.push_back(Children[I]);
+  if (Children)
+    XFree(Children);
+  return Result;
+}
+
 TRect TXvfbSession::FrameRect(TXWindow AWindow) {
   // Up to the child of the root that holds the window.
   TXWindow Top = AWindow;

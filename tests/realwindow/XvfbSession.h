@@ -96,6 +96,10 @@ public:
   void WaitForViewable(TXWindow Window,
                        std::chrono::milliseconds Timeout = std::chrono::seconds(10));
   bool Exists(TXWindow Window);
+  // The children of the root made by the client that made Window, in stacking order: the
+  // server gives each client its own range of identifiers (Xvfb's default of 256 clients
+  // leaves 21 bits to each).
+  std::vector<TXWindow> RootWindowsOfClient(TXWindow Window);
 
   // The client area in root coordinates.
   TRect ClientRect(TXWindow Window);

@@ -104,16 +104,13 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
   }
   try {
     ChooseVisual();
-    // The server's time comes with the atoms' round trip: the property change that gives it is
-    // sent first, so that its notification is queued by the time their answers are in.
-    StartServerTime();
     // One round trip for every atom, the settings manager's selection of our screen with them.
     const char* Names[kAtomCount];
     std::copy(std::begin(kAtomNames), std::end(kAtomNames), Names);
     const std::string Selection = "_XSETTINGS_S" + std::to_string(FScreen);
     Names[a_XSETTINGS_SCREEN] = Selection.c_str();
     XInternAtoms(FDisplay, const_cast<char**>(Names), kAtomCount, False, FAtoms);
-    ReadServerTime();
+    NoteTime(0);
 
     // The scale is chosen before any window exists, and kept: each source is asked only when
     // the ones before it are silent, so a desktop that sets GDK_SCALE costs no round trip.
@@ -143,8 +140,6 @@ TX11Backend::TImpl::~TImpl() {
     FreeWindow(*FWindows.begin()->second);
   if (FIm)
     XCloseIM(FIm);
-  if (FTimestampWindow)
-    XDestroyWindow(FDisplay, FTimestampWindow);
   if (FOwnColormap)
     XFreeColormap(FDisplay, FColormap);
   XCloseDisplay(FDisplay);
@@ -262,25 +257,6 @@ bool TX11Backend::TImpl::DrainSignals() {
   return Any;
 }
 
-// Event times are the server's; Now() continues from the last one seen with our own clock.
-// The first one is taken by touching a property of a hidden window (StartServerTime) and read
-// from the notification that follows (ReadServerTime). The property is named by a predefined
-// atom, INTEGER: a name of our own would have to be interned first, a round trip more.
-void TX11Backend::TImpl::StartServerTime() {
-  XSetWindowAttributes Attributes{};
-  Attributes.event_mask = PropertyChangeMask;
-  FTimestampWindow = XCreateWindow(FDisplay, FRoot, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                                   CWEventMask, &Attributes);
-  const unsigned char Byte = 0;
-  XChangeProperty(FDisplay, FTimestampWindow, XA_INTEGER, XA_INTEGER, 8, PropModeReplace, &Byte, 1);
-}
-
-void TX11Backend::TImpl::ReadServerTime() {
-  XEvent Ev;
-  XWindowEvent(FDisplay, FTimestampWindow, PropertyChangeMask, &Ev);
-  NoteTime(Ev.xproperty.time);
-}
-
 // Xlib's extension calls print a line of their own on a server without the extension, so
 // whether it is there is asked first, quietly. A server on another machine cannot reach our
 // memory at all.
@@ -340,6 +316,12 @@ std::optional<int> TX11Backend::TImpl::ReadWindowScalingFactor() {
   return Factor;
 }
 
+// Event times are the server's; Now() continues from the last one seen with our own clock.
+// The first comes with the notifications of the properties a new window is given, queued by
+// the time it maps, so before any input. Until then the count starts at 0: only times of
+// input are compared (a double click), and input always has the server's.
+// (Asking for a time at start, with a window of our own made for it, cost more than the atoms'
+// round trip it rode on: its creation wakes every client that follows the root's children.)
 void TX11Backend::TImpl::NoteTime(Time T) {
   FServerTime = std::uint32_t(T);
   FServerTimeLocal = MonotonicMs();

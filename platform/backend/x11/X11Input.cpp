@@ -160,7 +160,8 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
 //   ConfigureNotify           SizeChanged                  only when the size changes
 //   PropertyNotify            (nothing)                    _NET_WM_STATE: a restore from the
 //                                                          launcher's maximised state fixes
-//                                                          the size again
+//                                                          the size again; any: the server's
+//                                                          time
 void TX11Backend::TImpl::Translate(XEvent& Ev) {
   switch (Ev.type) {
   case ButtonPress:
@@ -344,6 +345,8 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
   }
   case PropertyNotify: {
     TWindow* W = FindHandle(Ev.xproperty.window);
+    if (W)
+      NoteTime(Ev.xproperty.time);
     if (W && !W->Gone && Ev.xproperty.atom == FAtoms[a_NET_WM_STATE])
       NoteWindowState(*W);
     return;

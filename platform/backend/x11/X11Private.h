@@ -195,7 +195,6 @@ struct TX11Backend::TImpl {
   bool FInputMethodOpened = false;
   bool FLocaleChosen = false;
   Atom FAtoms[x11::kAtomCount] = {};
-  Window FTimestampWindow = 0;
   XIM FIm = nullptr;
   std::map<Window, std::unique_ptr<TWindow>> FWindows;
   std::deque<TInputEvent> FQueue;
@@ -224,8 +223,6 @@ struct TX11Backend::TImpl {
   void EnsureInputMethod();
   void CreateInputContext(TWindow& W);
   static void OnInputMethodDestroyed(XIM Im, XPointer ClientData, XPointer CallData);
-  void StartServerTime();
-  void ReadServerTime();
   void FinishStartup();
   void MoveImagesToSharedMemory();
   bool ServerHasSharedMemory();
