@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#if defined(__x86_64__)
+#include <sys/platform/x86.h>
+#endif
 
 #include "graphics/Canvas.h"
 #include "system/SysUtils.h"
@@ -16,7 +19,13 @@ const std::shared_ptr<TBitmap::TPixels>& NoPixels() {
 }
 } // namespace
 
-PIXEL_LOOP void RepeatPixels(TPixel* First, std::size_t Count, std::size_t Period) {
+#if defined(__x86_64__)
+extern const bool PixelLoopsUseAvx2 = CPU_FEATURE_ACTIVE(AVX2);
+#endif
+
+namespace {
+[[gnu::always_inline]] inline void RepeatPixelsLoop(TPixel* First, std::size_t Count,
+                                                    std::size_t Period) {
   if (Period == 0 || Count <= Period)
     return;
   if (Period != 2 * kPixelGroup) {
@@ -35,6 +44,10 @@ PIXEL_LOOP void RepeatPixels(TPixel* First, std::size_t Count, std::size_t Perio
   for (; X < Count; ++X)
     First[X] = First[X - Period];
 }
+} // namespace
+
+PIXEL_LOOP(RepeatPixels, (TPixel * First, std::size_t Count, std::size_t Period),
+           (First, Count, Period))
 
 TBitmap::TBitmap() : FPixels(NoPixels()), FCanvas(std::make_unique<TCanvas>(*this)) {}
 

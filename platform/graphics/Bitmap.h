@@ -11,15 +11,37 @@
 #include "graphics/PixelMemory.h"
 
 // Eight pixels as one vector, for loops that read and write whole groups of pixels: loaded
-// and stored through std::memcpy, which makes no alignment or aliasing assumption. A function
-// marked PIXEL_LOOP is compiled twice on x86-64, for AVX2 (one register a group) and for the
-// baseline (two SSE2 registers), and the loader picks the one the processor runs.
+// and stored through std::memcpy, which makes no alignment or aliasing assumption.
 using TPixelGroup = TPixel __attribute__((vector_size(32)));
 constexpr std::size_t kPixelGroup = sizeof(TPixelGroup) / sizeof(TPixel);
+
+// PIXEL_LOOP(Name, (Parameters), (Arguments)) defines Name to run Name##Loop, an always-inline
+// function, compiled twice on x86-64: for AVX2 (one register a group) and for the baseline (two
+// SSE2 registers), each on its own so that the choice is a test and a jump. Each call takes the
+// one the processor runs, as the C library found when it started: the program asks the processor
+// nothing itself (in a virtual machine each question is a trap to the hypervisor, and a compiler's
+// own choice asks some twenty at start).
 #if defined(__x86_64__)
-#define PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+// Set before main (a loop run by an earlier static initialiser takes the baseline).
+extern const bool PixelLoopsUseAvx2;
+#define PIXEL_LOOP(Name, Parameters, Arguments)                                                    \
+  [[gnu::target("avx2"), gnu::noinline]] static void Name##Avx2 Parameters {                       \
+    Name##Loop Arguments;                                                                          \
+  }                                                                                                \
+  [[gnu::noinline]] static void Name##Baseline Parameters {                                        \
+    Name##Loop Arguments;                                                                          \
+  }                                                                                                \
+  void Name Parameters {                                                                           \
+    if (PixelLoopsUseAvx2)                                                                         \
+      Name##Avx2 Arguments;                                                                        \
+    else                                                                                           \
+      Name##Baseline Arguments;                                                                    \
+  }
 #else
-#define PIXEL_LOOP
+#define PIXEL_LOOP(Name, Parameters, Arguments)                                                    \
+  void Name Parameters {                                                                           \
+    Name##Loop Arguments;                                                                          \
+  }
 #endif
 
 // Sets Count pixels from First to Pixel. Longer runs go to the C library's wide-character fill:

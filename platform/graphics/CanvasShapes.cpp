@@ -145,7 +145,8 @@ inline void PutSpan(TPixel* Row, const TRect& Clip, i64 X0, i64 X1, TPixel Pixel
 
 // XORs pixels X, X + 1, ... up to Last (inclusive) of a row with First and Second in turn,
 // First on X: a group of pixels at a time, then the rest one by one.
-PIXEL_LOOP void XorAlternately(TPixel* Row, i64 X, i64 Last, TPixel First, TPixel Second) {
+[[gnu::always_inline]] inline void XorAlternatelyLoop(TPixel* Row, i64 X, i64 Last, TPixel First,
+                                                      TPixel Second) {
   TPixelGroup Mask;
   for (std::size_t I = 0; I < kPixelGroup; ++I)
     Mask[I] = I % 2 == 0 ? First : Second;
@@ -158,6 +159,9 @@ PIXEL_LOOP void XorAlternately(TPixel* Row, i64 X, i64 Last, TPixel First, TPixe
   for (bool IsFirst = true; X <= Last; ++X, IsFirst = !IsFirst)
     Row[X] ^= IsFirst ? First : Second;
 }
+
+PIXEL_LOOP(XorAlternately, (TPixel * Row, i64 X, i64 Last, TPixel First, TPixel Second),
+           (Row, X, Last, First, Second))
 
 } // namespace
 

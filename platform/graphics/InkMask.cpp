@@ -25,7 +25,8 @@ void TInkMask::AddSpan(int Y, int X0, int X1) {
 namespace {
 
 // Row = Ink where Mask is all ones, Row where it is zero, for Count pixels.
-PIXEL_LOOP void SelectInk(TPixel* Row, const TPixel* Mask, std::size_t Count, TPixel Ink) {
+[[gnu::always_inline]] inline void SelectInkLoop(TPixel* Row, const TPixel* Mask, std::size_t Count,
+                                                 TPixel Ink) {
   TPixelGroup Inks;
   for (std::size_t I = 0; I < kPixelGroup; ++I)
     Inks[I] = Ink;
@@ -40,6 +41,9 @@ PIXEL_LOOP void SelectInk(TPixel* Row, const TPixel* Mask, std::size_t Count, TP
   for (; I < Count; ++I)
     Row[I] = (Row[I] & ~Mask[I]) | (Ink & Mask[I]);
 }
+
+PIXEL_LOOP(SelectInk, (TPixel * Row, const TPixel* Mask, std::size_t Count, TPixel Ink),
+           (Row, Mask, Count, Ink))
 
 } // namespace
 
