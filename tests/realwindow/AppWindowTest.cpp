@@ -619,7 +619,9 @@ const TScenario Scenarios[] = {
      {Look("start"),
       Check("loads nothing for shared memory",
             [](TAppTest& T) { EXPECT_FALSE(T.Program->Maps("libXext")); }),
-      Send(SIGTERM, "SIGTERM"), Exits(0)},
+      // The frames after the first, in the requests too.
+      MoveTo(X, Upper), Look("hover-upper"), MoveOutside(), Look("start"), Send(SIGTERM, "SIGTERM"),
+      Exits(0)},
      {}},
     {"no-font-at-all",
      WithoutFonts(kProbe),
