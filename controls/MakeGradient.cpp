@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
+#include <bit>
 #include <string>
 
 #include "graphics/Bitmap.h"
@@ -19,32 +18,34 @@ namespace {
 constexpr int kStripLines = 16;
 
 // A table entry's channel is First + i * Step, with i below 256 (8 bits) and Step a double
-// (53-bit significand). Their product needs at most 61 significant bits, and long double on
-// x86-64 is the 80-bit extended format with a 64-bit significand, so the product below is exact:
-// the rounding that follows sees the true value and not one already rounded to double, which is
-// what keeps entries such as 3 * (5 / 6.0) = 2.5 + 2^-53 at 3 rather than 2.
-static_assert(std::numeric_limits<long double>::digits >= 61,
-              "the colour table needs i * Step formed without rounding");
-
-// Rounds a product I * Step to the nearest integer, halves to the even neighbour, whatever
-// rounding mode the floating-point unit is in. Adding one half is exact here as well: the
-// product spans at most 61 bits, Step is at least 1/254 in magnitude and the sum stays below
-// 512, so the sum needs at most 62 of the 64 bits. Its floor is then the product rounded half
-// up, and a tie (the sum landing on an integer) goes back down when that integer is odd (a
-// whole number below 512 in magnitude, so its parity is that of its integer conversion).
-long double RoundHalfToEven(long double X) {
-  const long double Up = X + 0.5L;
-  long double Nearest = std::floor(Up);
-  if (Nearest == Up && (static_cast<long long>(Nearest) & 1) != 0)
-    Nearest -= 1;
-  return Nearest;
-}
-
+// (53-bit significand), the product formed exactly and rounded to the nearest integer, halves
+// to the even neighbour: entries such as 3 * (5 / 6.0) = 2.5 + 2^-53 stay at 3, which a product
+// first rounded to double would make a tie going to 2.
+//
+// Step is a channel difference over a band count, so 1/255 <= |Step| <= 255, a normal double
+// whose significand times a power of two, 2^-Shift, is its exact value with Shift between 45
+// and 60. The product is then i times the significand (at most 61 bits) over 2^Shift, rounded
+// in integers: no floating-point unit, whose extended precision would need its rounding mode
+// switched for every entry.
 std::uint8_t TableChannel(std::uint8_t First, double Step, int I) {
-  const long double Product = static_cast<long double>(I) * static_cast<long double>(Step);
-  // The sum is kept as a byte; it never leaves 0..255, since (Colors - 1) * Step rounds to the
-  // difference of the end channels.
-  return static_cast<std::uint8_t>(First + static_cast<int>(RoundHalfToEven(Product)));
+  if (Step == 0 || I == 0)
+    return First;
+  const auto Bits = std::bit_cast<std::uint64_t>(Step);
+  const bool Negative = (Bits >> 63) != 0;
+  const int Exponent = int((Bits >> 52) & 0x7FF);
+  const auto Significand =
+      std::int64_t((Bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52));
+  const int Shift = 1075 - Exponent;
+  const std::int64_t Product = std::int64_t(I) * Significand;
+  std::int64_t Whole = Product >> Shift;
+  const std::int64_t Rest = Product - (Whole << Shift);
+  const std::int64_t Half = std::int64_t(1) << (Shift - 1);
+  if (Rest > Half || (Rest == Half && (Whole & 1) != 0))
+    ++Whole;
+  // Halves go to even on either side of zero, so the magnitude is rounded and the sign put back.
+  // The sum never leaves 0..255, since (Colors - 1) * Step rounds to the difference of the end
+  // channels.
+  return static_cast<std::uint8_t>(First + (Negative ? -Whole : Whole));
 }
 
 using TColorTable = std::array<TColor, 256>;

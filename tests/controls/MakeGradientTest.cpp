@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -124,6 +126,37 @@ TEST_F(MakeGradientTest, TableRoundsTheExactProductHalvesToEven) {
     EXPECT_EQ(At(Bmp, C.Entry, 0), C.Expected) << C.Why;
     EXPECT_EQ(At(Bmp, 0, 0), C.Start) << C.Why;
     EXPECT_EQ(At(Bmp, C.Colors - 1, 0), C.End) << C.Why;
+  }
+}
+
+// Every entry of every table a channel can have, against the definition in 80-bit extended
+// precision: Step = (Last - First) / (Colors - 1) rounded to double, First + i * Step with the
+// product exact (64-bit significand), rounded to nearest with halves to even. Only the
+// difference of the ends matters to the step; each difference is taken from the end where the
+// table stays inside 0..255.
+TEST_F(MakeGradientTest, EveryTableEntryIsTheExactProductRoundedHalfToEven) {
+  static_assert(std::numeric_limits<long double>::digits >= 61);
+  auto Expected = [](int First, int Last, int Colors, int I) {
+    const double Step = (Last - First) / double(Colors - 1);
+    const long double Product = static_cast<long double>(I) * static_cast<long double>(Step);
+    long double Nearest = std::nearbyint(Product); // the default mode: halves to even
+    return First + static_cast<int>(Nearest);
+  };
+  ASSERT_EQ(std::fegetround(), FE_TONEAREST);
+  int Wrong = 0;
+  for (int Difference = -255; Difference <= 255 && Wrong < 5; ++Difference) {
+    const int First = Difference < 0 ? 255 : 0, Last = First + Difference;
+    for (int Colors = 2; Colors <= 255 && Wrong < 5; ++Colors) {
+      MakeGradient(Colors, 1, RGB(First, 0, 0), RGB(Last, 0, 0), std::uint8_t(Colors), kLeftToRight,
+                   false, Bmp);
+      for (int I = 0; I < Colors; ++I)
+        if (int(GetRValue(At(Bmp, I, 0))) != Expected(First, Last, Colors, I)) {
+          ADD_FAILURE() << "entry " << I << " of " << Colors << " from " << First << " to " << Last
+                        << ": " << int(GetRValue(At(Bmp, I, 0))) << ", not "
+                        << Expected(First, Last, Colors, I);
+          ++Wrong;
+        }
+    }
   }
 }
 
