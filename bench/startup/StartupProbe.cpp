@@ -58,9 +58,7 @@ std::string StatLine(pid_t Pid) {
 
 // The process's user and system time so far, in clock ticks (fields 14 and 15 of its stat).
 long CpuTicks(pid_t Pid) {
-  const std::string Stat = StatLine(Pid);
-  const long User = StatField(Stat, 14), System = StatField(Stat, 15);
-  return User < 0 || System < 0 ? -1 : User + System;
+  return StatCpuTicks(StatLine(Pid));
 }
 
 // The time the program has run on a processor, in microseconds, and its minor page faults:

@@ -21,3 +21,10 @@ inline long StatField(const std::string& Stat, int Number) {
       return -1;
   }
 }
+
+// The user and system time of a stat line (fields 14 and 15), in clock ticks; -1 when the line
+// lacks either.
+inline long StatCpuTicks(const std::string& Stat) {
+  const long User = StatField(Stat, 14), System = StatField(Stat, 15);
+  return User < 0 || System < 0 ? -1 : User + System;
+}

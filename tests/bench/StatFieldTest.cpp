@@ -36,6 +36,14 @@ TEST(StatField, CountsTheFieldsAfterTheLastParenthesis) {
     EXPECT_EQ(StatField(C.Line, C.Number), C.Expected) << C.Name;
 }
 
+TEST(StatField, CpuTicksAreUserPlusSystemTimeOrNothing) {
+  const std::string Tail = " S 7 8 9 0 -1 4194560 321 0 2 0 15 6 0 0 20 0 1 0 99\n";
+  EXPECT_EQ(StatCpuTicks("42 (Web Content)" + Tail), 21);
+  EXPECT_EQ(StatCpuTicks("42 (pelkarosh) S 7 8 9 0 -1 4194560 321 0 2 0 15"), -1)
+      << "a line cut after utime";
+  EXPECT_EQ(StatCpuTicks(""), -1) << "the process has gone";
+}
+
 TEST(StatField, ReadsThisProcessUnderANameWithBlanksAndParentheses) {
   // The kernel writes the name as it is: the parent's process id must still be found in field 4.
   char Saved[17] = {};

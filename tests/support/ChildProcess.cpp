@@ -221,6 +221,5 @@ long TChildProcess::CpuTicks() const {
   std::ifstream Stat("/proc/" + std::to_string(FPid) + "/stat");
   std::string Text;
   std::getline(Stat, Text);
-  const long UserTime = StatField(Text, 14), SystemTime = StatField(Text, 15);
-  return UserTime < 0 || SystemTime < 0 ? -1 : UserTime + SystemTime;
+  return StatCpuTicks(Text);
 }
