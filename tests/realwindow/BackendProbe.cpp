@@ -1,19 +1,26 @@
 // BackendProbe: shows the program's main window through the X11 backend alone and prints every
 // input event it receives, one line each, for the real-window tests to read.
 //
-//   BackendProbe [--show normal|minimized|maximized] [--pattern] [--dialog]
+//   BackendProbe [--show normal|minimized|maximized] [--pattern] [--dialog] [--present-first]
+//                [--early-square] [--pause MS]
 //
 // The window is 268 x 62 at (483, 341), captioned "Pelkarosh", filled with clAppWorkSpace
 // (--pattern: a pixel pattern in which every pixel differs, so shifted or swapped pixels show).
 // A press of a mouse button paints a 4 x 4 red square at the pointer and presents just that
 // square; F2 changes the caption to "Pelkarosh – Ω"; F3 prints where the client area is on the
 // screen and the root window's AT_SPI_BUS ("Origin x=.. y=.. atspibus=\"...\""). --dialog adds a
-// second window transient for the first. It exits with code 0 on CloseRequest or Terminate, and
-// with 1 and one line on standard error when there is no display.
+// second window transient for the first. --present-first presents the first frame before the
+// window is shown, as a form does; --early-square then paints the red square at (100, 30) and
+// presents just it, before anything is asked of the server; --pause waits MS milliseconds after
+// the Ready line before the first event is read. It exits with code 0 on CloseRequest or
+// Terminate, and with 1 and one line on standard error when there is no display.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "backend/Backend.h"
 #include "backend/X11Backend.h"
@@ -130,7 +137,7 @@ TBitmap MakeIcon() {
 
 int Usage() {
   std::fprintf(stderr, "usage: BackendProbe [--show normal|minimized|maximized] [--pattern] "
-                       "[--dialog]\n");
+                       "[--dialog] [--present-first] [--early-square] [--pause MS]\n");
   return 2;
 }
 
@@ -140,6 +147,9 @@ int main(int argc, char** argv) {
   TShowState Show = TShowState::Normal;
   bool Pattern = false;
   bool Dialog = false;
+  bool PresentFirst = false;
+  bool EarlySquare = false;
+  int PauseMs = 0;
   for (int I = 1; I < argc; ++I) {
     const std::string Arg = argv[I];
     if (Arg == "--show" && I + 1 < argc) {
@@ -156,6 +166,12 @@ int main(int argc, char** argv) {
       Pattern = true;
     } else if (Arg == "--dialog") {
       Dialog = true;
+    } else if (Arg == "--present-first") {
+      PresentFirst = true;
+    } else if (Arg == "--early-square") {
+      EarlySquare = true;
+    } else if (Arg == "--pause" && I + 1 < argc) {
+      PauseMs = std::atoi(argv[++I]);
     } else {
       return Usage();
     }
@@ -183,8 +199,20 @@ int main(int argc, char** argv) {
   const TWindowId Main = Backend->CreateWindow(Params);
   TBitmap Frame(Params.ClientWidth, Params.ClientHeight);
   Fill(Frame, Pattern);
-  Backend->ShowWindow(Main);
-  Backend->Present(Main, Frame, Bounds(0, 0, Frame.Width(), Frame.Height()));
+  const TRect Whole = Bounds(0, 0, Frame.Width(), Frame.Height());
+  if (PresentFirst) {
+    Backend->Present(Main, Frame, Whole);
+    Backend->ShowWindow(Main);
+  } else {
+    Backend->ShowWindow(Main);
+    Backend->Present(Main, Frame, Whole);
+  }
+  if (EarlySquare) {
+    const TRect Square = Bounds(98, 28, 4, 4);
+    Frame.Canvas().Brush().Color = clRed;
+    Frame.Canvas().FillRect(Square);
+    Backend->Present(Main, Frame, Square);
+  }
   const auto* X11 = dynamic_cast<const TX11Backend*>(Backend.get());
   std::printf("Ready window=%u shm=%d\n", Main, X11 && X11->UsesSharedMemory() ? 1 : 0);
 
@@ -206,6 +234,8 @@ int main(int argc, char** argv) {
     std::printf("Dialog window=%u\n", Second);
   }
   std::fflush(stdout);
+  if (PauseMs > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
 
   for (;;) {
     TInputEvent E;

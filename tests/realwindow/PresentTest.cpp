@@ -1,8 +1,10 @@
 // What the probe presents is what the screen shows, pixel for pixel, through shared memory and
 // without it, and the backend restores exposed parts from its copy of the last frame.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "graphics/Color.h"
 #include "realwindow/ProbeFixture.h"
@@ -14,9 +16,10 @@ TPixel PatternPixel(int X, int Y) {
   return TPixel((X & 0xFF) << 16 | (Y * 4 & 0xFF) << 8 | (X >> 8) * 0x80 | 0x11);
 }
 
-// Compares every pixel against Expected(X, Y), naming the first few that differ.
+// Compares every pixel against Expected(X, Y), or red inside the Red rectangles, naming the
+// first few that differ.
 ::testing::AssertionResult PixelsAre(const TBitmap& Image, TPixel (*Expected)(int, int),
-                                     const TRect& Red = TRect{}) {
+                                     const std::vector<TRect>& Red = {}) {
   if (Image.Width() != 268 || Image.Height() != 62)
     return ::testing::AssertionFailure()
            << "the image is " << Image.Width() << " x " << Image.Height() << ", not 268 x 62";
@@ -24,7 +27,10 @@ TPixel PatternPixel(int X, int Y) {
   std::ostringstream Report;
   for (int Y = 0; Y < Image.Height(); ++Y)
     for (int X = 0; X < Image.Width(); ++X) {
-      const TPixel Want = Red.Contains({X, Y}) ? ColorToPixel(clRed) : Expected(X, Y);
+      const bool IsRed = std::any_of(Red.begin(), Red.end(), [&](const TRect& R) {
+        return R.Contains({X, Y});
+      });
+      const TPixel Want = IsRed ? ColorToPixel(clRed) : Expected(X, Y);
       const TPixel Got = Image.PixelAt(X, Y);
       if (Got != Want && Wrong++ < 5)
         Report << "\n  (" << X << ", " << Y << ") is 0x" << std::hex << Got << ", not 0x" << Want
@@ -89,28 +95,54 @@ TEST_P(ProbePresent, ExposedPartIsRestoredWithoutARepaint) {
   EXPECT_TRUE(PixelsAre(Image, PatternPixel));
 }
 
+// A frame presented before the window is shown (as a form presents its first one) shows as
+// soon as the window maps: it goes behind the map, not after the exposure's round trip. The
+// probe reads no event for a while after it says Ready, so what shows then went without one;
+// the exposures that come later still restore it.
+TEST_P(ProbePresent, FramePresentedBeforeTheMapShowsWithoutItsExposure) {
+  TXvfbSession::TOptions Options;
+  if (!GetParam())
+    Options.ServerArgs = {"-extension", "MIT-SHM"};
+  Session = std::make_unique<TXvfbSession>(Options);
+  Probe = Session->Spawn({ProbePath(), "--pattern", "--present-first", "--pause", "4000"});
+  const TProbeEvent Ready =
+      TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10)));
+  Window = TXWindow(Ready.Number("window"));
+  EXPECT_EQ(Ready.Number("shm") != 0, GetParam());
+  const auto Matches = [](const TBitmap& B) { return bool(PixelsAre(B, PatternPixel)); };
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Matches, std::chrono::seconds(2)), PatternPixel))
+      << "the frame did not show before the program read its events";
+  EventsUntil("FocusIn", {{"window", std::to_string(Window)}});
+  Session->Cover(Bounds(483 + 40, 341 + 10, 100, 30), 0x00FF00);
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Matches), PatternPixel));
+}
+
+// A second frame presented before the program has asked the server anything (the first one's
+// pixels shown as they are, without a copy of their own): its dirty part shows beside the first
+// frame, and exposures restore both.
+TEST_P(ProbePresent, FrameBeforeTheStartUpIsFinishedKeepsTheFirstOne) {
+  Start({"--pattern", "--present-first", "--early-square"});
+  const std::vector<TRect> Square = {Bounds(98, 28, 4, 4)};
+  auto Painted = [&](const TBitmap& B) { return bool(PixelsAre(B, PatternPixel, Square)); };
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Painted), PatternPixel, Square));
+  Session->Cover(Bounds(483 + 80, 341 + 20, 60, 30), 0x00FF00);
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Painted), PatternPixel, Square));
+}
+
 TEST_P(ProbePresent, DirtyRectangleAloneIsSent) {
   Start({"--pattern"});
   // The probe paints a 4 x 4 red square around each press and presents just that square.
   XDoTool({"mousemove", "--window", "%W", "100", "30", "click", "1"});
   EventsUntil("ButtonUp");
-  const TRect Square = Bounds(98, 28, 4, 4);
+  const std::vector<TRect> Square = {Bounds(98, 28, 4, 4)};
   auto Painted = [&](const TBitmap& B) { return bool(PixelsAre(B, PatternPixel, Square)); };
   EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Painted), PatternPixel, Square));
   // A second press, and the first square is still there.
   XDoTool({"mousemove", "--window", "%W", "10", "50", "click", "1"});
   EventsUntil("ButtonUp");
-  const TRect Both = Bounds(8, 48, 4, 4);
-  auto BothPainted = [&](const TBitmap& B) {
-    for (int Y = 0; Y < B.Height(); ++Y)
-      for (int X = 0; X < B.Width(); ++X) {
-        const bool IsRed = Square.Contains({X, Y}) || Both.Contains({X, Y});
-        if (B.PixelAt(X, Y) != (IsRed ? ColorToPixel(clRed) : PatternPixel(X, Y)))
-          return false;
-      }
-    return true;
-  };
-  EXPECT_TRUE(BothPainted(Session->GrabUntil(Window, BothPainted)));
+  const std::vector<TRect> Both = {Square[0], Bounds(8, 48, 4, 4)};
+  auto BothPainted = [&](const TBitmap& B) { return bool(PixelsAre(B, PatternPixel, Both)); };
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, BothPainted), PatternPixel, Both));
 }
 
 TEST_P(ProbePresent, SharedMemoryIsGoneWhenTheProgramEnds) {

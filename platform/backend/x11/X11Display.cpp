@@ -69,7 +69,6 @@ std::uint32_t MonotonicMs() {
 const char* const kAtomNames[kAtomCount] = {
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
-    "WM_CLIENT_MACHINE",
     "UTF8_STRING",
     "_NET_WM_NAME",
     "_NET_WM_ICON_NAME",
@@ -285,8 +284,10 @@ void TX11Backend::TImpl::FinishStartup() {
   Bool Supported = False;
   XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
   FDetectableRepeat = Supported;
-  if (FUseShm)
-    MoveImagesToSharedMemory();
+  // The first frame's images get memory of their own, shared with the server where it can be.
+  for (auto& [Handle, W] : FWindows)
+    if (FUseShm || !W->Borrowed.Empty())
+      OwnImage(*W);
   for (auto& [Handle, W] : FWindows)
     if (W->FocusOnMap && W->MapSeen)
       TakeFocusOnMap(*W);

@@ -291,8 +291,11 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
     // The exposed part grows to whole blocks: the image holds them whole, and a put never
     // splits one.
     const TRect R = Bounds(Ev.xexpose.x, Ev.xexpose.y, Ev.xexpose.width, Ev.xexpose.height);
-    PutImage(*W, ScaledRect(CoveringRect(R, FScale), FScale));
-    FillOutsideFrame(*W, R);
+    // The serial is that of the last request the server had taken when it made the exposure.
+    if (Ev.xexpose.serial >= W->CoveredBefore) {
+      PutImage(*W, ScaledRect(CoveringRect(R, FScale), FScale));
+      FillOutsideFrame(*W, R);
+    }
     FinishStartup();
     return;
   }

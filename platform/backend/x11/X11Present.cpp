@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <utility>
 
 #include "graphics/PixelMemory.h"
 
@@ -43,6 +44,10 @@ void TX11Backend::TImpl::FreeImage(TWindow& W) {
     shmdt(W.Shm.shmaddr);
     W.Image->data = nullptr;
     W.ShmAttached = false;
+  } else if (!W.Borrowed.Empty()) {
+    // The form's pixels, not ours.
+    W.Image->data = nullptr;
+    W.Borrowed = TBitmap();
   } else {
     // Our memory, not Xlib's: the image must not free it.
     FreePixelMemory(W.Image->data, ImageBytes(W.Image));
@@ -116,24 +121,56 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
   W.Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
 }
 
-// Once the server has said that shared memory reaches it, the images made before (the first
-// frame's) move there, with their pixels, for exposures and the frames to come.
-void TX11Backend::TImpl::MoveImagesToSharedMemory() {
-  for (auto& [Handle, Owned] : FWindows) {
-    TWindow& W = *Owned;
-    XImage* Plain = W.Image;
-    if (!Plain || W.ShmAttached)
-      continue;
-    W.Image = nullptr;
-    MakeImage(W, Plain->width, Plain->height);
-    const std::size_t Row = std::size_t(std::min(Plain->bytes_per_line, W.Image->bytes_per_line));
-    for (int Y = 0; Y < Plain->height; ++Y)
-      std::memcpy(W.Image->data + std::size_t(Y) * W.Image->bytes_per_line,
-                  Plain->data + std::size_t(Y) * Plain->bytes_per_line, Row);
-    FreePixelMemory(Plain->data, ImageBytes(Plain));
-    Plain->data = nullptr;
-    XDestroyImage(Plain);
+// The first frame's image, made of the frame itself: the window shows the form's pixels as they
+// are, with no buffer of its own to fill and copy before the first frame (on a virtual machine
+// the first write of each new page costs more than drawing it). Image and frame share the pixels;
+// a frame drawn later while they still do gives the form a copy of its own to draw in (TBitmap),
+// so the image keeps showing the frame it was given.
+void TX11Backend::TImpl::BorrowFrame(TWindow& W, const TBitmap& Frame) {
+  FreeImage(W);
+  W.Borrowed = Frame;
+  const TBitmap& Pixels = W.Borrowed; // read only: writing would unshare them
+  // Rows of 32-bit pixels with no padding, 0x00RRGGBB: the visual's own layout (FDirectPixels).
+  W.Image = XCreateImage(FDisplay, FVisual, FDepth, ZPixmap, 0,
+                         reinterpret_cast<char*>(const_cast<TPixel*>(Pixels.ScanLine(0))),
+                         Frame.Width(), Frame.Height(), 32, 0);
+  if (!W.Image) {
+    W.Borrowed = TBitmap();
+    throw EInvalidGraphic("cannot create a " + std::to_string(Frame.Width()) + " x " +
+                          std::to_string(Frame.Height()) + " window image");
   }
+  const std::uint32_t One = 1;
+  const bool LittleEndian = *reinterpret_cast<const unsigned char*>(&One) == 1;
+  W.Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
+  W.FillPixel = Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1) & 0xFFFFFFu;
+}
+
+// The image gets memory of its own (shared memory where the server reaches it), with the pixels
+// it shows: the images made before the server was asked about shared memory (the first frame's)
+// move there, for exposures and the frames to come.
+void TX11Backend::TImpl::OwnImage(TWindow& W) {
+  XImage* Old = W.Image;
+  if (!Old || W.ShmAttached)
+    return;
+  const TBitmap Borrowed = W.Borrowed; // keeps the pixels while they are copied
+  W.Borrowed = TBitmap();
+  W.Image = nullptr;
+  try {
+    MakeImage(W, Old->width, Old->height);
+  } catch (...) {
+    // No memory for it: the image stays as it was.
+    W.Image = Old;
+    W.Borrowed = Borrowed;
+    throw;
+  }
+  const std::size_t Row = std::size_t(std::min(Old->bytes_per_line, W.Image->bytes_per_line));
+  for (int Y = 0; Y < Old->height; ++Y)
+    std::memcpy(W.Image->data + std::size_t(Y) * W.Image->bytes_per_line,
+                Old->data + std::size_t(Y) * Old->bytes_per_line, Row);
+  if (Borrowed.Empty())
+    FreePixelMemory(Old->data, ImageBytes(Old));
+  Old->data = nullptr;
+  XDestroyImage(Old);
 }
 
 // A server in another IPC namespace (an X socket shared into a container) attaches whatever
@@ -226,16 +263,29 @@ void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& 
       throw EInvalidGraphic("Present: a frame of " + std::to_string(Frame.Width()) + " x " +
                             std::to_string(Frame.Height()) + " pixels is too large to show at " +
                             std::to_string(S) + "x");
-    I.MakeImage(W, Frame.Width() * S, Frame.Height() * S);
     Part = Bounds(0, 0, Frame.Width(), Frame.Height());
     Whole = true;
+    if (S == 1 && I.FDirectPixels && !I.FStartupDone) {
+      I.BorrowFrame(W, Frame);
+    } else {
+      I.MakeImage(W, Frame.Width() * S, Frame.Height() * S);
+      I.CopyPixels(W, Frame, Part);
+    }
+  } else {
+    if (Part.IsEmpty())
+      return;
+    // A later frame while the image still shows the first one's pixels: unless it is drawn in
+    // those very pixels, the image takes a copy of its own, and the dirty part alone changes.
+    if (!W.Borrowed.Empty() && std::as_const(W.Borrowed).ScanLine(0) != Frame.ScanLine(0))
+      I.OwnImage(W);
+    if (W.Borrowed.Empty()) {
+      I.WaitForPut(W);
+      I.CopyPixels(W, Frame, Part);
+    }
   }
-  if (Part.IsEmpty())
-    return;
-  I.WaitForPut(W);
-  I.CopyPixels(W, Frame, Part);
   // A window that has never been mapped shows nothing of what is drawn into it: the frame waits
-  // in the image for the window's first exposure, instead of going to the server twice.
+  // in the image until ShowWindow maps the window and puts it, instead of going to the server
+  // twice.
   if (!W.Shown)
     return;
   I.PutImage(W, ScaledRect(Part, S));

@@ -109,11 +109,11 @@ constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | Butto
                             LeaveWindowMask | FocusChangeMask | StructureNotifyMask |
                             PropertyChangeMask;
 
-// The atoms the backend speaks, interned in one round trip.
+// The atoms the backend speaks, interned in one round trip (those the protocol predefines, such
+// as WM_CLIENT_MACHINE, are not asked for: Xatom.h has them).
 enum TAtom {
   aWM_PROTOCOLS,
   aWM_DELETE_WINDOW,
-  aWM_CLIENT_MACHINE,
   aUTF8_STRING,
   a_NET_WM_NAME,
   a_NET_WM_ICON_NAME,
@@ -160,11 +160,18 @@ struct TX11Backend::TImpl {
     bool SizeRelaxed = false;  // maximised at the launcher's request: the hints let it grow
     bool Maximized = false;    // as _NET_WM_STATE says
     XImage* Image = nullptr;   // the last frame, magnified; null before the first Present
+    // Until the start-up is finished, a frame the server can take as it is (1x, the visual's own
+    // pixel layout) is not copied: Image shows the pixels of this copy of the form's bitmap,
+    // shared with it. Empty once the image has memory of its own.
+    TBitmap Borrowed;
     XShmSegmentInfo Shm{};
     bool ShmAttached = false;
     bool PutPending = false;     // a shared-memory put the server may still be reading
     unsigned long FillPixel = 0; // paints the part of a larger window that the frame misses
     bool Shown = false;
+    // Exposures the server made before it took the request of this serial are covered by it:
+    // the put of the whole first frame, right behind the map.
+    unsigned long CoveredBefore = 0;
     bool Gone = false;       // destroyed by another client: nothing more is drawn or asked of it
     bool FocusOnMap = false; // at its first map: take the focus unless a window manager gives it
     bool MapSeen = false;    // its first MapNotify has come
@@ -224,7 +231,6 @@ struct TX11Backend::TImpl {
   void CreateInputContext(TWindow& W);
   static void OnInputMethodDestroyed(XIM Im, XPointer ClientData, XPointer CallData);
   void FinishStartup();
-  void MoveImagesToSharedMemory();
   bool ServerHasSharedMemory();
   std::optional<int> ReadWindowScalingFactor();
 
@@ -239,6 +245,8 @@ struct TX11Backend::TImpl {
   void TakeFocusOnMap(TWindow& W);
   void FreeImage(TWindow& W);
   void MakeImage(TWindow& W, int Width, int Height);
+  void BorrowFrame(TWindow& W, const TBitmap& Frame);
+  void OwnImage(TWindow& W);
   bool ServerSharesSegment(TWindow& W);
   void WaitForPut(TWindow& W);
   void PutImage(TWindow& W, const TRect& R);

@@ -280,7 +280,7 @@ TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
                   reinterpret_cast<const unsigned char*>(&Pid), 1);
   char Host[256] = "";
   if (gethostname(Host, sizeof Host - 1) == 0)
-    XChangeProperty(Dpy, Handle, I.FAtoms[aWM_CLIENT_MACHINE], XA_STRING, 8, PropModeReplace,
+    XChangeProperty(Dpy, Handle, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(Host), int(std::strlen(Host)));
 
   if (Params.Icon && !Params.Icon->Empty())
@@ -320,6 +320,7 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
   Display* Dpy = I.FDisplay;
   if (W.Gone)
     return;
+  const bool FirstMap = !W.Shown;
   if (!W.Shown) {
     W.Shown = true;
     XWMHints* Hints = XAllocWMHints();
@@ -339,6 +340,16 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
     W.FocusOnMap = true;
   }
   XMapRaised(Dpy, W.Handle);
+  // A frame presented before the map goes right behind it, in the same write. Without a window
+  // manager the server maps the window before it draws the frame, so the frame shows with no
+  // round trip for the exposure, and that exposure, older than the frame, is covered by it.
+  // A window manager maps the window later: the frame drawn before is lost, and the exposure
+  // that follows the real map is newer, so it puts the frame again.
+  if (FirstMap && W.Image) {
+    W.CoveredBefore = NextRequest(Dpy);
+    I.PutImage(W, Bounds(0, 0, W.Image->width, W.Image->height));
+    I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));
+  }
   XFlush(Dpy);
 }
 
