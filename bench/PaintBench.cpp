@@ -186,9 +186,15 @@ void BM_PaintWindowAndPresent(benchmark::State& State) {
     return;
   const std::string Scale = std::to_string(State.range(0));
   setenv("GDK_SCALE", Scale.c_str(), 1);
-  TBench B(std::make_unique<TX11Backend>());
+  auto Owned = std::make_unique<TX11Backend>();
+  TX11Backend& X11 = *Owned;
+  TBench B(std::move(Owned));
   unsetenv("GDK_SCALE");
   B.Step();
+  // Frames go through shared memory from here on, whether or not the first frame's exposure
+  // has come back yet (the question finishes the start-up).
+  if (!X11.UsesSharedMemory())
+    State.SkipWithError("the X server offers no shared memory");
   for (auto _ : State) {
     B.Button->Invalidate();
     B.Other->Invalidate();
