@@ -308,6 +308,14 @@ void ExpectRestoredWindow(TAppTest& T) {
   const TRect Frame = S.FrameRect(T.Window);
   EXPECT_EQ(Frame.Left, 483 * Scale);
   EXPECT_EQ(Frame.Top, 341 * Scale);
+  // The window manager restores the size by itself; the program then fixes it again in its size
+  // hints, and only from then on is a second maximise refused (on a busy machine the request
+  // below could otherwise come first).
+  EXPECT_TRUE(Eventually([&] {
+    const TXSizeHints Hints = S.NormalHints(T.Window);
+    return (Hints.Flags & PMaxSize) && Hints.MaxWidth == 268 * Scale &&
+           Hints.MaxHeight == 62 * Scale;
+  })) << "the size hints do not hold the restored window at its size";
   S.RequestState(T.Window, true, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
   S.RequestState(T.Window, true, {"_NET_WM_STATE_ABOVE"});
   ASSERT_TRUE(Eventually([&] { return HasAtom(T, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); }));
