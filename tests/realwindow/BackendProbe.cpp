@@ -207,12 +207,15 @@ int main(int argc, char** argv) {
     Backend->ShowWindow(Main);
     Backend->Present(Main, Frame, Whole);
   }
-  if (EarlySquare) {
-    const TRect Square = Bounds(98, 28, 4, 4);
+  // A 4 x 4 red square around (X, Y), presented alone.
+  const auto PaintSquare = [&](int X, int Y) {
+    const TRect Square = Bounds(X - 2, Y - 2, 4, 4);
     Frame.Canvas().Brush().Color = clRed;
     Frame.Canvas().FillRect(Square);
     Backend->Present(Main, Frame, Square);
-  }
+  };
+  if (EarlySquare)
+    PaintSquare(100, 30);
   const auto* X11 = dynamic_cast<const TX11Backend*>(Backend.get());
   std::printf("Ready window=%u shm=%d\n", Main, X11 && X11->UsesSharedMemory() ? 1 : 0);
 
@@ -243,12 +246,8 @@ int main(int argc, char** argv) {
       Print(E);
       if (E.Kind == TInputEvent::CloseRequest || E.Kind == TInputEvent::Terminate)
         return 0;
-      if (E.Kind == TInputEvent::ButtonDown && E.Window == Main) {
-        const TRect Square = Bounds(E.X - 2, E.Y - 2, 4, 4);
-        Frame.Canvas().Brush().Color = clRed;
-        Frame.Canvas().FillRect(Square);
-        Backend->Present(Main, Frame, Square);
-      }
+      if (E.Kind == TInputEvent::ButtonDown && E.Window == Main)
+        PaintSquare(E.X, E.Y);
       if (E.Kind == TInputEvent::KeyDown && E.Key == VK_F1 + 2 && !E.Repeat) {
         int X = 0, Y = 0;
         const bool Known = Backend->ClientOrigin(Main, X, Y);

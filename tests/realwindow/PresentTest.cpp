@@ -66,11 +66,15 @@ int SegmentsOf(pid_t Pid) {
 // Each case runs on a server with MIT-SHM and on one started without it.
 class ProbePresent : public TProbeTest, public ::testing::WithParamInterface<bool> {
 protected:
-  void Start(std::vector<std::string> Args = {}) {
+  // A server with MIT-SHM, or one started without it.
+  TXvfbSession::TOptions ServerOptions() const {
     TXvfbSession::TOptions Options;
     if (!GetParam())
       Options.ServerArgs = {"-extension", "MIT-SHM"};
-    StartProbe(Args, Options);
+    return Options;
+  }
+  void Start(std::vector<std::string> Args = {}) {
+    StartProbe(Args, ServerOptions());
     ASSERT_EQ(SharedMemory, GetParam()) << "the backend chose the wrong way to present";
   }
 };
@@ -100,10 +104,7 @@ TEST_P(ProbePresent, ExposedPartIsRestoredWithoutARepaint) {
 // probe reads no event for a while after it says Ready, so what shows then went without one;
 // the exposures that come later still restore it.
 TEST_P(ProbePresent, FramePresentedBeforeTheMapShowsWithoutItsExposure) {
-  TXvfbSession::TOptions Options;
-  if (!GetParam())
-    Options.ServerArgs = {"-extension", "MIT-SHM"};
-  Session = std::make_unique<TXvfbSession>(Options);
+  Session = std::make_unique<TXvfbSession>(ServerOptions());
   Probe = Session->Spawn({ProbePath(), "--pattern", "--present-first", "--pause", "4000"});
   const TProbeEvent Ready =
       TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10)));

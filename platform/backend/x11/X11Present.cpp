@@ -108,17 +108,25 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
     throw EInvalidGraphic("no memory for a " + std::to_string(Width) + " x " +
                           std::to_string(Height) + " window image");
   }
-  // Rows of 32-bit pixels with no padding: the size allocated above.
-  W.Image = XCreateImage(FDisplay, FVisual, FDepth, ZPixmap, 0, Data, Width, Height, 32, 0);
-  if (!W.Image) {
+  try {
+    W.Image = PlainImage(Data, Width, Height);
+  } catch (...) {
     FreePixelMemory(Data, Bytes);
+    throw;
+  }
+}
+
+// An image of rows of 32-bit pixels with no padding at Data, in our byte order (Xlib swaps them
+// for a server of the other order); it does not own Data.
+XImage* TX11Backend::TImpl::PlainImage(char* Data, int Width, int Height) {
+  XImage* Image = XCreateImage(FDisplay, FVisual, FDepth, ZPixmap, 0, Data, Width, Height, 32, 0);
+  if (!Image)
     throw EInvalidGraphic("cannot create a " + std::to_string(Width) + " x " +
                           std::to_string(Height) + " window image");
-  }
-  // The pixels are in our byte order; Xlib swaps them for a server of the other order.
   const std::uint32_t One = 1;
   const bool LittleEndian = *reinterpret_cast<const unsigned char*>(&One) == 1;
-  W.Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
+  Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
+  return Image;
 }
 
 // The first frame's image, made of the frame itself: the window shows the form's pixels as they
@@ -128,20 +136,11 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
 // so the image keeps showing the frame it was given.
 void TX11Backend::TImpl::BorrowFrame(TWindow& W, const TBitmap& Frame) {
   FreeImage(W);
+  // The pixels are read only (the image never writes them), 0x00RRGGBB: the visual's own layout
+  // (FDirectPixels).
+  W.Image = PlainImage(reinterpret_cast<char*>(const_cast<TPixel*>(Frame.ScanLine(0))),
+                       Frame.Width(), Frame.Height());
   W.Borrowed = Frame;
-  const TBitmap& Pixels = W.Borrowed; // read only: writing would unshare them
-  // Rows of 32-bit pixels with no padding, 0x00RRGGBB: the visual's own layout (FDirectPixels).
-  W.Image = XCreateImage(FDisplay, FVisual, FDepth, ZPixmap, 0,
-                         reinterpret_cast<char*>(const_cast<TPixel*>(Pixels.ScanLine(0))),
-                         Frame.Width(), Frame.Height(), 32, 0);
-  if (!W.Image) {
-    W.Borrowed = TBitmap();
-    throw EInvalidGraphic("cannot create a " + std::to_string(Frame.Width()) + " x " +
-                          std::to_string(Frame.Height()) + " window image");
-  }
-  const std::uint32_t One = 1;
-  const bool LittleEndian = *reinterpret_cast<const unsigned char*>(&One) == 1;
-  W.Image->byte_order = LittleEndian ? LSBFirst : MSBFirst;
   W.FillPixel = Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1) & 0xFFFFFFu;
 }
 

@@ -245,6 +245,7 @@ struct TX11Backend::TImpl {
   void TakeFocusOnMap(TWindow& W);
   void FreeImage(TWindow& W);
   void MakeImage(TWindow& W, int Width, int Height);
+  XImage* PlainImage(char* Data, int Width, int Height);
   void BorrowFrame(TWindow& W, const TBitmap& Frame);
   void OwnImage(TWindow& W);
   bool ServerSharesSegment(TWindow& W);
