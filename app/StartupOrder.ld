@@ -343,6 +343,6 @@
 *(.text._Z12RepeatPixelsPjmm)
 *(.text._ZN12_GLOBAL__N_1L18XorAlternatelyAvx2EPjlljj)
 *libgraphics.a:Bitmap.cpp.o(.text.startup._GLOBAL__sub_I_PixelLoopsUseAvx2)
-*(.text._ZN11TX11Backend5TImpl11BorrowFrameERNS0_7TWindowERK7TBitmap)
 *(.text._ZN11TX11Backend5TImpl8OwnImageERNS0_7TWindowE)
 *(.text._ZN7TBitmapaSERKS_)
+*(.text._ZN11TX11Backend5TImpl10PlainImageEPcii)
