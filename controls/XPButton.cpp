@@ -424,11 +424,15 @@ void TXPButton::PaintEnabled(TCanvas& C) {
   const bool PressedInside = Has(TXPButtonState::Pressed) && Has(TXPButtonState::MouseInside);
   // Inset so that MouseBorderWidth pixels of the frame stay visible all round.
   const int B = FMouseBorderWidth + 1;
-  const TBitmap& CachedFrame =
-      Has(TXPButtonState::MouseInside) ? HotFrameBitmap() : FocusFrameBitmap();
+  // The frame's gradient is made only when it shows: a plain button's first paint makes no
+  // frame bitmap (its random draws were set aside at the resize, so the bitmap made later is
+  // the same).
+  const TBitmap* CachedFrame = !Highlighted                       ? nullptr
+                               : Has(TXPButtonState::MouseInside) ? &HotFrameBitmap()
+                                                                  : &FocusFrameBitmap();
   // Where the frame and face copies put pixels. Each copy overwrites whatever the steps before
   // it drew there, so those steps leave that part out: the picture is the same.
-  const TRect FrameArea = Highlighted ? CopiedArea(1, 1, W, H, CachedFrame) : TRect{};
+  const TRect FrameArea = Highlighted ? CopiedArea(1, 1, W, H, *CachedFrame) : TRect{};
   const TBitmap& Face = PressedInside ? DownFaceBitmap() : FaceBitmap();
   const TRect FaceArea = PressedInside ? CopiedArea(1, 1, W, H, Face)
                          : Highlighted ? CopiedArea(B, B, W - 2 * B, H - 2 * B, Face)
@@ -444,7 +448,7 @@ void TXPButton::PaintEnabled(TCanvas& C) {
     // The frame is copied through a temporary duplicate of the cached bitmap (it shares the
     // pixels, as it is only read). The copy asks for W x H pixels of a (W - 2) x (H - 2)
     // bitmap: what lies past it is not copied.
-    const TBitmap Frame = CachedFrame;
+    const TBitmap Frame = *CachedFrame;
     for (int I = 0, N = RectsOutside(FrameArea, FaceArea, Parts); I < N; ++I)
       BitBlt(C, Parts[I].Left, Parts[I].Top, Parts[I].Width(), Parts[I].Height(), Frame.Canvas(),
              Parts[I].Left - 1, Parts[I].Top - 1, SRCCOPY);
