@@ -48,7 +48,7 @@ TColor PaletteColor(char Key) {
 
 void DrawMainIcon(TBitmap& Icon) {
   Icon.SetSize(32, 32);
-  // Drawn at every start, before the window exists: the rows are written straight into the
+  // Drawn at every start, right after the first frame: the rows are written straight into the
   // bitmap, with the palette looked up once per key (the rows hold ASCII keys only) rather than
   // once per pixel.
   TPixel Pixels[128];

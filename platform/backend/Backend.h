@@ -45,6 +45,8 @@ public:
   // Maps the window in the show state of its parameters.
   virtual void ShowWindow(TWindowId Window) = 0;
   virtual void SetCaption(TWindowId Window, const std::string& Caption) = 0;
+  // Gives the window another icon (copied), or none with nullptr.
+  virtual void SetIcon(TWindowId Window, const TBitmap* Icon) = 0;
   // Shows Frame (the whole client area) on the window; Dirty is the part that changed.
   // The backend keeps what it needs to restore the window on exposure without repainting.
   virtual void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) = 0;

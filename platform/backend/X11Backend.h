@@ -26,6 +26,7 @@ public:
   void DestroyWindow(TWindowId Window) override;
   void ShowWindow(TWindowId Window) override;
   void SetCaption(TWindowId Window, const std::string& Caption) override;
+  void SetIcon(TWindowId Window, const TBitmap* Icon) override;
   void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
   bool NextEvent(TInputEvent& Event) override;
   void WaitForEvent() override;

@@ -90,9 +90,15 @@ void RegisterMainIcon(TIconResource Loader) {
   MainIconResource = Loader;
 }
 
-void TApplication::Initialize() {
-  if (MainIconResource && FIcon.Empty())
+TBitmap& TApplication::Icon() {
+  if (MainIconResource && FIcon.Empty() && !FIconLoaded) {
+    FIconLoaded = true;
     MainIconResource(FIcon);
+  }
+  return FIcon;
+}
+
+void TApplication::Initialize() {
   if (FBackend)
     return;
   try {
@@ -128,7 +134,11 @@ void TApplication::StartupFailed(std::exception_ptr Error) {
 
 void TApplication::Run() {
   if (FMainForm && !FTerminated) {
+    // An icon the program gave comes with the window. The built-in one is drawn and given
+    // once the first frame is out (HandleMessage): the window manager takes a new icon at
+    // any time, and the first frame does not wait for it.
     FMainForm->SetIcon(FIcon.Empty() ? nullptr : &FIcon);
+    FIconDeferred = FIcon.Empty() && MainIconResource;
     FMainForm->SetShowState(FStartupShowState);
     try {
       FMainForm->Show();
@@ -259,6 +269,17 @@ void TApplication::HandleMessage(const std::function<bool()>& Ended) {
     return;
   if (!FFirstFrameTold && FMainForm && FMainForm->FramePresented()) {
     FFirstFrameTold = true;
+    if (FIconDeferred) {
+      FIconDeferred = false;
+      try {
+        if (!FMainForm->Icon() && !Icon().Empty())
+          FMainForm->SetIcon(&FIcon);
+      } catch (...) {
+        HandleException(std::current_exception());
+      }
+    }
+    if (Over())
+      return;
     if (OnFirstFrame) {
       try {
         OnFirstFrame();

@@ -84,8 +84,9 @@ public:
   // The show state the launcher asked for: "-iconic" or "-maximized" among the arguments.
   TShowState StartupShowState() const { return FStartupShowState; }
   void SetStartupShowState(TShowState Value) { FStartupShowState = Value; }
-  // The application icon; empty until the program sets it.
-  TBitmap& Icon() { return FIcon; }
+  // The application icon: the built-in one (RegisterMainIcon), drawn when first asked for,
+  // unless the program set another; empty when there is neither.
+  TBitmap& Icon();
 
   // Handles an exception that escaped an event handler: OnException when assigned, else the
   // error box (nothing for EAbort). Never lets a second exception out.
@@ -125,6 +126,8 @@ private:
   bool FShowingError = false;
   bool FStartupFailed = false;
   bool FFirstFrameTold = false;
+  bool FIconLoaded = false;   // the built-in icon has been drawn (or tried)
+  bool FIconDeferred = false; // the main form gets the built-in icon after its first frame
   std::string FTitle;
   TShowState FStartupShowState = TShowState::Normal;
   TBitmap FIcon;
@@ -132,8 +135,8 @@ private:
   TAccessibleListener* FAccessibleListener = nullptr;
 };
 
-// The program's built-in icon (MAINICON): the program registers how to draw it, and
-// Initialize loads it into the application's Icon.
+// The program's built-in icon (MAINICON): the program registers how to draw it, and the
+// application's Icon draws it when first asked for.
 using TIconResource = void (*)(TBitmap& Icon);
 void RegisterMainIcon(TIconResource Loader);
 

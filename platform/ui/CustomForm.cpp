@@ -384,6 +384,12 @@ TControl* TCustomForm::ControlAtPos(TPoint P) {
   }
 }
 
+void TCustomForm::SetIcon(const TBitmap* Icon) {
+  FIcon = Icon;
+  if (FWindow)
+    FBackend->SetIcon(FWindow, Icon);
+}
+
 void TCustomForm::CMTextChanged(TMessage& Message) {
   TWinControl::CMTextChanged(Message);
   if (FWindow)

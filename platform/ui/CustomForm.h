@@ -76,8 +76,10 @@ public:
   bool FramePresented() const { return FFramePresented; }
   TShowState ShowState() const { return FShowState; }
   void SetShowState(TShowState Value) { FShowState = Value; }
-  // The application icon the window shows (not owned).
-  void SetIcon(const TBitmap* Icon) { FIcon = Icon; }
+  // The application icon the window shows (not owned; nullptr for none). A window that already
+  // exists changes its icon at once.
+  void SetIcon(const TBitmap* Icon);
+  const TBitmap* Icon() const { return FIcon; }
 
   // Input from the window system, in client coordinates.
   void HandleInputEvent(const TInputEvent& Event);

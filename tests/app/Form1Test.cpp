@@ -103,6 +103,27 @@ TEST_F(MainWindow, RunShowsTheWindowWithTheUpperButtonFocusedAndEndsOnTerminate)
   EXPECT_EQ(App->ComponentCount(), 0) << "the loop's end frees the window and its buttons";
 }
 
+// The built-in icon is not drawn before the first frame: the window is made without it and
+// has it by the time the loop first waits.
+TEST_F(MainWindow, TheWindowGetsTheBuiltInIconRightAfterItsFirstFrame) {
+  bool IconBeforeTheFirstFrame = true;
+  TBitmap IconAtFirstWait;
+  Form1->OnActivate = [&](TObject*) {
+    IconBeforeTheFirstFrame = !Backend->Window(Form1->Window())->Icon.Empty();
+  };
+  Backend->OnWait = [&] {
+    if (IconAtFirstWait.Empty())
+      IconAtFirstWait = Backend->Window(Form1->Window())->Icon;
+    Backend->Terminate();
+  };
+  App->Run();
+  EXPECT_FALSE(IconBeforeTheFirstFrame) << "the window was activated with its icon already set";
+  ASSERT_EQ(IconAtFirstWait.Width(), 32);
+  ASSERT_EQ(IconAtFirstWait.Height(), 32);
+  EXPECT_EQ(PixelToColor(IconAtFirstWait.PixelAt(3, 5)), clNavy) << "the icon's navy outline";
+  EXPECT_FALSE(App->Icon().Empty());
+}
+
 TEST_F(MainWindow, ButtonsGetTheirSizeBeforeTheFirstPaint) {
   EXPECT_TRUE(Form1->XPButton1->FaceBitmap().Empty()) << "no bitmaps before the window exists";
   Form1->Show();

@@ -169,7 +169,7 @@ void ExpectStartWindow(TAppTest& T) {
   const std::string Class = S.Property(T.Window, "WM_CLASS").Bytes;
   EXPECT_EQ(Class.substr(0, Class.find('\0')), "pelkarosh") << "the instance part of WM_CLASS";
 
-  const TXProperty Icon = S.Property(T.Window, "_NET_WM_ICON");
+  const TXProperty Icon = S.PropertyOnceSet(T.Window, "_NET_WM_ICON");
   ASSERT_EQ(Icon.Items.size(), 2u + 32 * 32) << "one 32 x 32 image";
   EXPECT_EQ(Icon.Items[0], 32);
   EXPECT_EQ(Icon.Items[1], 32);

@@ -130,7 +130,7 @@ TEST(HiDpi, TheWindowIsMagnifiedByTheDesktopsScale) {
     EXPECT_EQ(Hints.MaxHeight, 62 * S);
 
     // The icon at 32 x 32, and magnified after it on a magnified screen.
-    const TXProperty Icon = Session.Property(Window, "_NET_WM_ICON");
+    const TXProperty Icon = Session.PropertyOnceSet(Window, "_NET_WM_ICON");
     const std::size_t One = 2 + 32 * 32;
     ASSERT_EQ(Icon.Items.size(), S == 1 ? One : One + 2 + std::size_t(32 * S * 32 * S));
     EXPECT_EQ(Icon.Items[0], 32);

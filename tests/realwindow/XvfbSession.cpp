@@ -456,6 +456,17 @@ TXProperty TXvfbSession::Property(TXWindow AWindow, const std::string& Name) {
   return Result;
 }
 
+TXProperty TXvfbSession::PropertyOnceSet(TXWindow AWindow, const std::string& Name,
+                                         std::chrono::milliseconds Timeout) {
+  const auto Deadline = Clock::now() + Timeout;
+  for (;;) {
+    TXProperty Result = Property(AWindow, Name);
+    if (Result.Exists || Clock::now() >= Deadline)
+      return Result;
+    WaitForAnyEvent(std::min(Deadline, Clock::now() + std::chrono::milliseconds(20)));
+  }
+}
+
 TXSizeHints TXvfbSession::NormalHints(TXWindow AWindow) {
   XSizeHints Hints{};
   long Supplied = 0;

@@ -108,6 +108,10 @@ public:
   TRect FrameRect(TXWindow Window);
 
   TXProperty Property(TXWindow Window, const std::string& Name);
+  // The property once the window has it: a program may set one after its window shows (its
+  // icon follows the first frame). Waits up to Timeout, then returns it as it is (not Exists).
+  TXProperty PropertyOnceSet(TXWindow Window, const std::string& Name,
+                             std::chrono::milliseconds Timeout = std::chrono::seconds(5));
   TXSizeHints NormalHints(TXWindow Window);
   std::string AtomName(long Atom);
   long InternAtom(const std::string& Name);

@@ -52,6 +52,11 @@ void THeadlessBackend::SetCaption(TWindowId Window, const std::string& Caption) 
     It->second.Params.Caption = Caption;
 }
 
+void THeadlessBackend::SetIcon(TWindowId Window, const TBitmap* Icon) {
+  if (auto It = FWindows.find(Window); It != FWindows.end())
+    It->second.Icon = Icon ? *Icon : TBitmap();
+}
+
 THeadlessBackend::THeadlessBackend(int Scale) : FScale(Scale) {
   if (Scale < 1 || Scale > 8)
     throw EInvalidOperation("THeadlessBackend: scale " + std::to_string(Scale) +

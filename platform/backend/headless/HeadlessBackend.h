@@ -34,6 +34,7 @@ public:
   void DestroyWindow(TWindowId Window) override;
   void ShowWindow(TWindowId Window) override;
   void SetCaption(TWindowId Window, const std::string& Caption) override;
+  void SetIcon(TWindowId Window, const TBitmap* Icon) override;
   void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
   bool NextEvent(TInputEvent& Event) override;
   // Only watched descriptors can wake a test's wait. With none queued this calls OnWait, which

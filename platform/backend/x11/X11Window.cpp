@@ -19,6 +19,14 @@ constexpr long kMwmFuncClose = 1L << 5;
 constexpr long kMwmDecorBorder = 1L << 1;
 constexpr long kMwmDecorTitle = 1L << 3;
 
+// The icon property holds a long for each pixel, so an icon is limited to a megapixel.
+void CheckIconSize(const char* Operation, const TBitmap& Icon) {
+  if (std::int64_t(Icon.Width()) * Icon.Height() > 1024 * 1024)
+    throw EInvalidGraphic(std::string(Operation) + ": the icon of " + std::to_string(Icon.Width()) +
+                          " x " + std::to_string(Icon.Height()) +
+                          " pixels is larger than 1024 x 1024");
+}
+
 } // namespace
 
 } // namespace x11
@@ -229,10 +237,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
                             " x " + std::to_string(Params.ClientHeight) + " is not between 1 and " +
                             std::to_string(MaxSize) +
                             (S > 1 ? " (at " + std::to_string(S) + "x)" : std::string()));
-  if (Params.Icon && std::int64_t(Params.Icon->Width()) * Params.Icon->Height() > 1024 * 1024)
-    throw EInvalidGraphic("CreateWindow: the icon of " + std::to_string(Params.Icon->Width()) +
-                          " x " + std::to_string(Params.Icon->Height()) +
-                          " pixels is larger than 1024 x 1024");
+  if (Params.Icon)
+    CheckIconSize("CreateWindow", *Params.Icon);
   Window Owner = 0;
   if (Params.TransientFor)
     Owner = I.Find(Params.TransientFor, "CreateWindow (TransientFor)").Handle;
@@ -351,6 +357,20 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
     I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));
   }
   XFlush(Dpy);
+}
+
+void TX11Backend::SetIcon(TWindowId AWindow, const TBitmap* Icon) {
+  TImpl& I = *FImpl;
+  TImpl::TWindow& W = I.Find(AWindow, "SetIcon");
+  if (Icon)
+    CheckIconSize("SetIcon", *Icon);
+  if (W.Gone)
+    return;
+  if (Icon && !Icon->Empty())
+    I.SetIcon(W.Handle, *Icon);
+  else
+    XDeleteProperty(I.FDisplay, W.Handle, I.FAtoms[a_NET_WM_ICON]);
+  // No flush of its own: the loop flushes before it waits.
 }
 
 void TX11Backend::SetCaption(TWindowId AWindow, const std::string& Caption) {

@@ -40,3 +40,18 @@ TEST_F(FirstFrame, AnErrorInTheHookIsReportedAndTheLoopGoesOn) {
   EXPECT_EQ(ErrorBoxes, std::vector<std::string>{App->Title() + "|no bus today."});
   EXPECT_FALSE(App->Terminated());
 }
+
+// The window of a form that is already shown takes a new icon at once, and loses it with none.
+TEST_F(FirstFrame, AShownFormsIconChangesAtOnce) {
+  Form->Show();
+  TBitmap Icon;
+  Icon.SetSize(16, 16);
+  Icon.Canvas().Brush().Color = clNavy;
+  Icon.Canvas().FillRect(Rect(0, 0, 16, 16));
+  Form->SetIcon(&Icon);
+  const TBitmap& Shown = Backend->Window(Form->Window())->Icon;
+  ASSERT_EQ(Shown.Width(), 16);
+  EXPECT_EQ(PixelToColor(Shown.PixelAt(15, 15)), clNavy);
+  Form->SetIcon(nullptr);
+  EXPECT_TRUE(Backend->Window(Form->Window())->Icon.Empty());
+}
