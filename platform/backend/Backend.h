@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "graphics/Color.h"
 #include "graphics/Rect.h"
 #include "input/InputEvent.h"
 #include "system/SysUtils.h"
@@ -16,6 +18,14 @@ enum TWatchCondition : unsigned { wcReadable = 1, wcWritable = 2 };
 using TWatchHandler = std::function<void(unsigned Ready)>;
 
 enum class TShowState { Normal, Minimized, Maximized };
+
+// A part of a frame that is one bitmap's pixels: Pixels' part at Source shows at Area, in the
+// frame's coordinates (a control's buffer, clipped to where it may show).
+struct TFrameLayer {
+  const TBitmap* Pixels = nullptr;
+  TRect Area;
+  TPoint Source;
+};
 
 // What a top-level window is created with.
 struct TWindowParams {
@@ -50,6 +60,13 @@ public:
   // Shows Frame (the whole client area) on the window; Dirty is the part that changed.
   // The backend keeps what it needs to restore the window on exposure without repainting.
   virtual void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) = 0;
+  // Shows a window's first frame, Width x Height pixels of Background with Layers over it in
+  // order, where the backend can put it together on the screen from the parts without a
+  // bitmap of the whole (it keeps copies of the layers, which share their pixels); false when
+  // it cannot, and the caller composes the frame and presents it. After it, Present goes on as
+  // after any frame.
+  virtual bool PresentLayers(TWindowId Window, int Width, int Height, TPixel Background,
+                             const std::vector<TFrameLayer>& Layers) = 0;
   // Takes the next pending event without blocking; false when there is none.
   virtual bool NextEvent(TInputEvent& Event) = 0;
   // Blocks until an event may be pending. Never spins.

@@ -28,6 +28,8 @@ public:
   void SetCaption(TWindowId Window, const std::string& Caption) override;
   void SetIcon(TWindowId Window, const TBitmap* Icon) override;
   void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
+  bool PresentLayers(TWindowId Window, int Width, int Height, TPixel Background,
+                     const std::vector<TFrameLayer>& Layers) override;
   bool NextEvent(TInputEvent& Event) override;
   void WaitForEvent() override;
   void WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) override;

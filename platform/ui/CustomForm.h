@@ -142,6 +142,10 @@ public:
 protected:
   // Draws the form's own surface after its background is filled and before its controls.
   virtual void PaintForm(TCanvas& Canvas);
+  // Whether PaintForm draws anything: a form that paints its surface overrides both. One that
+  // does not leaves its first frame to the backend to put together from its background and the
+  // controls' buffers (TBackend::PresentLayers).
+  virtual bool PaintsForm() const { return false; }
   void CMDialogKey(TMessage& Message) override;
   void CMTextChanged(TMessage& Message) override;
   void CMFocusChanged(TMessage& Message) override;
@@ -169,8 +173,12 @@ private:
   void HandleKeyUp(const TInputEvent& Event);
   void HandleChar(const TInputEvent& Event);
   TWinControl* KeyTarget();
-  // Composition of the controls' pixels into the frame, in FormComposition.cpp.
-  void ComposeControl(TControl* Control);
+  // Composition of the controls' pixels into the frame, in FormComposition.cpp: each shown
+  // control's buffer, painted first when it needs it, goes to Use with the part of the frame
+  // its parent gives it, in z-order.
+  using TBufferUse = std::function<void(const TCustomControl& Control, const TRect& ParentArea)>;
+  void PaintControls(TControl* Control, const TBufferUse& Use);
+  bool PresentLayers();
   void CollectFocusable(TWinControl* Parent, std::vector<TWinControl*>& Out, bool CheckTabStop);
 
   TFormBorderStyle FBorderStyle = bsSizeable;

@@ -56,6 +56,7 @@ public:
   }
 
 protected:
+  bool PaintsForm() const override { return true; }
   void PaintForm(TCanvas& C) override {
     // The error icon: a red disc with a white cross.
     const int CX = kMargin + kIconSize / 2, CY = kMargin + kIconSize / 2, R = 15;

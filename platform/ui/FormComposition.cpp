@@ -1,12 +1,15 @@
 // TCustomForm's composition: the controls paint into their own buffers, and the form copies
-// them into its frame in z-order and presents it.
+// them into its frame in z-order and presents it. The first frame of a form that draws nothing
+// of its own may go to the backend as its parts instead, the background and the buffers, for
+// the window system to put together on the screen: no bitmap of the window's size is drawn
+// before the window first shows.
 #include "ui/Application.h"
 #include "ui/CustomControl.h"
 #include "ui/CustomForm.h"
 
 void TCustomForm::PaintForm(TCanvas&) {}
 
-void TCustomForm::ComposeControl(TControl* Control) {
+void TCustomForm::PaintControls(TControl* Control, const TBufferUse& Use) {
   if (!Control->Visible())
     return;
   if (auto* Custom = dynamic_cast<TCustomControl*>(Control)) {
@@ -18,26 +21,53 @@ void TCustomForm::ComposeControl(TControl* Control) {
         FApplication->HandleException(std::current_exception());
       }
     }
-    const TPoint O = Custom->ClientOrigin();
     const TRect ParentArea =
         Control->Parent() == this
             ? ClientRect()
             : Bounds(Control->Parent()->ClientOrigin().X, Control->Parent()->ClientOrigin().Y,
                      Control->Parent()->Width(), Control->Parent()->Height());
-    FFrame.Canvas().SetClipRect(ParentArea);
-    BitBlt(FFrame.Canvas(), O.X, O.Y, Custom->Width(), Custom->Height(), Custom->Buffer().Canvas(),
-           0, 0, SRCCOPY);
-    FFrame.Canvas().ResetClipRect();
+    Use(*Custom, ParentArea);
   }
   if (auto* Win = dynamic_cast<TWinControl*>(Control))
     for (int I = 0; I < Win->ControlCount(); ++I)
-      ComposeControl(Win->Controls(I));
+      PaintControls(Win->Controls(I), Use);
+}
+
+// The first frame as its parts: the form's colour, then each control's buffer where the frame
+// would show it (its place, clipped to its parent's area and to the frame). A buffer that is
+// not its control's size (its paint failed) would leave parts of its place to the copy's rules
+// for pixels outside a bitmap, so such a frame is composed instead, as is one the backend
+// cannot put together.
+bool TCustomForm::PresentLayers() {
+  if (PaintsForm())
+    return false;
+  const TRect Frame = Bounds(0, 0, Width(), Height());
+  std::vector<TFrameLayer> Layers;
+  bool Whole = true;
+  for (int I = 0; I < ControlCount(); ++I)
+    PaintControls(Controls(I), [&](const TCustomControl& Control, const TRect& ParentArea) {
+      const TBitmap& Buffer = Control.Buffer();
+      if (Buffer.Width() != Control.Width() || Buffer.Height() != Control.Height())
+        Whole = false;
+      const TPoint O = Control.ClientOrigin();
+      const TRect Area = IntersectRect(
+          IntersectRect(Bounds(O.X, O.Y, Control.Width(), Control.Height()), ParentArea), Frame);
+      if (!Area.IsEmpty())
+        Layers.push_back({&Buffer, Area, {Area.Left - O.X, Area.Top - O.Y}});
+    });
+  return Whole &&
+         FBackend->PresentLayers(FWindow, Width(), Height(), ColorToPixel(Color()), Layers);
 }
 
 bool TCustomForm::PaintPending() {
   if (!FWindow || !FNeedsCompose)
     return false;
   FNeedsCompose = false;
+  if (!FFramePresented && PresentLayers()) {
+    FDirty = {};
+    FFramePresented = true;
+    return true;
+  }
   FFrame.SetSize(Width(), Height());
   TCanvas& C = FFrame.Canvas();
   C.ResetDeviceColors();
@@ -50,7 +80,13 @@ bool TCustomForm::PaintPending() {
     FApplication->HandleException(std::current_exception());
   }
   for (int I = 0; I < ControlCount(); ++I)
-    ComposeControl(Controls(I));
+    PaintControls(Controls(I), [&](const TCustomControl& Control, const TRect& ParentArea) {
+      const TPoint O = Control.ClientOrigin();
+      C.SetClipRect(ParentArea);
+      BitBlt(C, O.X, O.Y, Control.Width(), Control.Height(), Control.Buffer().Canvas(), 0, 0,
+             SRCCOPY);
+      C.ResetClipRect();
+    });
   TRect Dirty = IntersectRect(FDirty.IsEmpty() ? ClientRect() : FDirty, ClientRect());
   FDirty = {};
   FBackend->Present(FWindow, FFrame, Dirty);

@@ -2,7 +2,7 @@
 // input event it receives, one line each, for the real-window tests to read.
 //
 //   BackendProbe [--show normal|minimized|maximized] [--pattern] [--dialog] [--present-first]
-//                [--early-square] [--pause MS]
+//                [--layers] [--no-layers] [--early-square] [--pause MS]
 //
 // The window is 268 x 62 at (483, 341), captioned "Pelkarosh", filled with clAppWorkSpace
 // (--pattern: a pixel pattern in which every pixel differs, so shifted or swapped pixels show).
@@ -11,7 +11,12 @@
 // screen and the root window's AT_SPI_BUS ("Origin x=.. y=.. atspibus=\"...\""). --dialog adds a
 // second window transient for the first. --present-first presents the first frame before the
 // window is shown, as a form does; --early-square then paints the red square at (100, 30) and
-// presents just it, before anything is asked of the server; --pause waits MS milliseconds after
+// presents just it, before anything is asked of the server; --layers gives the first frame as
+// parts before the window is shown (PresentLayers: clAppWorkSpace, the --pattern's pixels at
+// (20, 10, 120, 40) from a bitmap of the whole pattern and at (150, 30, 210, 50) from one of just
+// that part, and a red 10 x 10 square at (110, 35) over the first), and the Ready line says
+// whether the backend took them ("layers=1"); --no-layers gives it a first frame of no parts
+// but the background; --pause waits MS milliseconds after
 // the Ready line before the first event is read. It exits with code 0 on CloseRequest or
 // Terminate, and with 1 and one line on standard error when there is no display.
 #include <chrono>
@@ -21,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "backend/Backend.h"
 #include "backend/X11Backend.h"
@@ -126,6 +132,32 @@ void Fill(TBitmap& Frame, bool Pattern) {
   }
 }
 
+// The frame --layers gives as parts, and the same frame whole, for the frames that follow.
+bool PresentLayers(TBackend& Backend, TWindowId Window, TBitmap& Frame, bool None) {
+  TBitmap Pattern(Frame.Width(), Frame.Height());
+  Fill(Pattern, true);
+  TBitmap Part(60, 20);
+  for (int Y = 0; Y < 20; ++Y)
+    for (int X = 0; X < 60; ++X)
+      Part.ScanLine(Y)[X] = Pattern.PixelAt(150 + X, 30 + Y);
+  TBitmap Red(10, 10);
+  Red.Canvas().Brush().Color = clRed;
+  Red.Canvas().FillRect(Rect(0, 0, 10, 10));
+  std::vector<TFrameLayer> Layers = {{&Pattern, Rect(20, 10, 120, 40), {20, 10}},
+                                     {&Part, Rect(150, 30, 210, 50), {0, 0}},
+                                     {&Red, Rect(110, 35, 120, 45), {0, 0}}};
+  if (None)
+    Layers.clear();
+  Fill(Frame, false);
+  for (const TFrameLayer& L : Layers)
+    for (int Y = L.Area.Top; Y < L.Area.Bottom; ++Y)
+      for (int X = L.Area.Left; X < L.Area.Right; ++X)
+        Frame.ScanLine(Y)[X] =
+            L.Pixels->PixelAt(L.Source.X + X - L.Area.Left, L.Source.Y + Y - L.Area.Top);
+  return Backend.PresentLayers(Window, Frame.Width(), Frame.Height(), ColorToPixel(clAppWorkSpace),
+                               Layers);
+}
+
 // The application icon: a 32 x 32 gradient, red across and green down.
 TBitmap MakeIcon() {
   TBitmap Icon(32, 32);
@@ -137,7 +169,8 @@ TBitmap MakeIcon() {
 
 int Usage() {
   std::fprintf(stderr, "usage: BackendProbe [--show normal|minimized|maximized] [--pattern] "
-                       "[--dialog] [--present-first] [--early-square] [--pause MS]\n");
+                       "[--dialog] [--present-first] [--layers] [--no-layers] "
+                       "[--early-square] [--pause MS]\n");
   return 2;
 }
 
@@ -149,6 +182,8 @@ int main(int argc, char** argv) {
   bool Dialog = false;
   bool PresentFirst = false;
   bool EarlySquare = false;
+  bool Layers = false;
+  bool NoLayers = false;
   int PauseMs = 0;
   for (int I = 1; I < argc; ++I) {
     const std::string Arg = argv[I];
@@ -168,6 +203,10 @@ int main(int argc, char** argv) {
       Dialog = true;
     } else if (Arg == "--present-first") {
       PresentFirst = true;
+    } else if (Arg == "--layers") {
+      Layers = true;
+    } else if (Arg == "--no-layers") {
+      Layers = NoLayers = true;
     } else if (Arg == "--early-square") {
       EarlySquare = true;
     } else if (Arg == "--pause" && I + 1 < argc) {
@@ -200,7 +239,13 @@ int main(int argc, char** argv) {
   TBitmap Frame(Params.ClientWidth, Params.ClientHeight);
   Fill(Frame, Pattern);
   const TRect Whole = Bounds(0, 0, Frame.Width(), Frame.Height());
-  if (PresentFirst) {
+  bool LayersTaken = false;
+  if (Layers) {
+    LayersTaken = PresentLayers(*Backend, Main, Frame, NoLayers);
+    if (!LayersTaken)
+      Backend->Present(Main, Frame, Whole);
+    Backend->ShowWindow(Main);
+  } else if (PresentFirst) {
     Backend->Present(Main, Frame, Whole);
     Backend->ShowWindow(Main);
   } else {
@@ -217,7 +262,8 @@ int main(int argc, char** argv) {
   if (EarlySquare)
     PaintSquare(100, 30);
   const auto* X11 = dynamic_cast<const TX11Backend*>(Backend.get());
-  std::printf("Ready window=%u shm=%d\n", Main, X11 && X11->UsesSharedMemory() ? 1 : 0);
+  std::printf("Ready window=%u shm=%d layers=%d\n", Main, X11 && X11->UsesSharedMemory() ? 1 : 0,
+              LayersTaken ? 1 : 0);
 
   if (Dialog) {
     TWindowParams DialogParams;

@@ -45,6 +45,14 @@ TPixel Grey(int, int) {
   return ColorToPixel(clAppWorkSpace);
 }
 
+// The probe's --layers: the pattern in two places, grey elsewhere (and a red square, passed to
+// PixelsAre, over the first place).
+TPixel LayeredPixel(int X, int Y) {
+  const bool InPattern =
+      Rect(20, 10, 120, 40).Contains({X, Y}) || Rect(150, 30, 210, 50).Contains({X, Y});
+  return InPattern ? PatternPixel(X, Y) : Grey(X, Y);
+}
+
 // The System V shared memory segments that Pid created and that still exist.
 int SegmentsOf(pid_t Pid) {
   std::ifstream Table("/proc/sysvipc/shm");
@@ -116,6 +124,59 @@ TEST_P(ProbePresent, FramePresentedBeforeTheMapShowsWithoutItsExposure) {
   EventsUntil("FocusIn", {{"window", std::to_string(Window)}});
   Session->Cover(Bounds(483 + 40, 341 + 10, 100, 30), 0x00FF00);
   EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Matches), PatternPixel));
+}
+
+// A first frame given as its parts (the background and bitmaps placed on it, as a form gives
+// its controls' buffers) shows before the program reads any event, each part in its place with
+// the later ones over the earlier; exposures restore the frame put together from them, and a
+// later frame's dirty part shows beside it.
+TEST_P(ProbePresent, FrameOfPartsShowsAsOneAndIsRestoredWhole) {
+  Session = std::make_unique<TXvfbSession>(ServerOptions());
+  Probe = Session->Spawn({ProbePath(), "--layers", "--pause", "4000"});
+  const TProbeEvent Ready =
+      TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10)));
+  Window = TXWindow(Ready.Number("window"));
+  ASSERT_EQ(Ready.Number("layers"), 1) << "the backend did not take the frame's parts";
+  const std::vector<TRect> Square = {Rect(110, 35, 120, 45)};
+  const auto Matches = [&](const TBitmap& B) { return bool(PixelsAre(B, LayeredPixel, Square)); };
+  EXPECT_TRUE(
+      PixelsAre(Session->GrabUntil(Window, Matches, std::chrono::seconds(2)), LayeredPixel, Square))
+      << "the frame did not show before the program read its events";
+  EventsUntil("FocusIn", {{"window", std::to_string(Window)}});
+  Session->Cover(Bounds(483 + 10, 341 + 5, 220, 50), 0x00FF00);
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Matches), LayeredPixel, Square));
+
+  XDoTool({"mousemove", "--window", "%W", "240", "20", "click", "1"});
+  EventsUntil("ButtonUp");
+  const std::vector<TRect> Both = {Square[0], Bounds(238, 18, 4, 4)};
+  const auto BothPainted = [&](const TBitmap& B) { return bool(PixelsAre(B, LayeredPixel, Both)); };
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, BothPainted), LayeredPixel, Both));
+}
+
+// A first frame of no parts but the background shows, and is restored, as a solid frame.
+TEST_P(ProbePresent, FrameOfTheBackgroundAloneShows) {
+  Session = std::make_unique<TXvfbSession>(ServerOptions());
+  Probe = Session->Spawn({ProbePath(), "--no-layers", "--pause", "4000"});
+  const TProbeEvent Ready =
+      TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10)));
+  Window = TXWindow(Ready.Number("window"));
+  ASSERT_EQ(Ready.Number("layers"), 1);
+  const auto Matches = [](const TBitmap& B) { return bool(PixelsAre(B, Grey)); };
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Matches, std::chrono::seconds(2)), Grey));
+  EventsUntil("FocusIn", {{"window", std::to_string(Window)}});
+  Session->Cover(Bounds(483 + 40, 341 + 10, 100, 30), 0x00FF00);
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Matches), Grey));
+}
+
+// A frame after a first frame of parts, presented before the program has asked the server
+// anything, shows whole and is restored whole.
+TEST_P(ProbePresent, FrameRightAfterAFrameOfPartsReplacesIt) {
+  Start({"--layers", "--early-square"});
+  const std::vector<TRect> Red = {Rect(110, 35, 120, 45), Bounds(98, 28, 4, 4)};
+  auto Painted = [&](const TBitmap& B) { return bool(PixelsAre(B, LayeredPixel, Red)); };
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Painted), LayeredPixel, Red));
+  Session->Cover(Bounds(483 + 80, 341 + 20, 60, 30), 0x00FF00);
+  EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Painted), LayeredPixel, Red));
 }
 
 // A second frame presented before the program has asked the server anything (the first one's

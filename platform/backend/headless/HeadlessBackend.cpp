@@ -1,5 +1,6 @@
 #include "backend/headless/HeadlessBackend.h"
 
+#include "backend/FrameLayers.h"
 #include "backend/Magnify.h"
 
 #include <cstdio>
@@ -84,6 +85,21 @@ void THeadlessBackend::Present(TWindowId Window, const TBitmap& Frame, const TRe
   // A bitmap's rows follow each other without gaps.
   MagnifyRect(Frame, Part, FScale, reinterpret_cast<unsigned char*>(R.Screen.ScanLine(0)),
               std::size_t(R.Screen.Width()) * sizeof(TPixel), true, [](TPixel P) { return P; });
+}
+
+// Like a window system that puts the first frame together itself: the record gets the frame
+// composed from its parts, as if it had been presented whole.
+bool THeadlessBackend::PresentLayers(TWindowId Window, int Width, int Height, TPixel Background,
+                                     const std::vector<TFrameLayer>& Layers) {
+  auto It = FWindows.find(Window);
+  if (It == FWindows.end() || It->second.Presents > 0 || Width <= 0 || Height <= 0 ||
+      !LayersFit(Width, Height, Layers))
+    return false;
+  TBitmap Frame(Width, Height);
+  ComposeLayers(reinterpret_cast<unsigned char*>(Frame.ScanLine(0)),
+                std::size_t(Width) * sizeof(TPixel), Width, Height, Background, Layers);
+  Present(Window, Frame, Bounds(0, 0, Width, Height));
+  return true;
 }
 
 bool THeadlessBackend::NextEvent(TInputEvent& Event) {

@@ -36,6 +36,8 @@ public:
   void SetCaption(TWindowId Window, const std::string& Caption) override;
   void SetIcon(TWindowId Window, const TBitmap* Icon) override;
   void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
+  bool PresentLayers(TWindowId Window, int Width, int Height, TPixel Background,
+                     const std::vector<TFrameLayer>& Layers) override;
   bool NextEvent(TInputEvent& Event) override;
   // Only watched descriptors can wake a test's wait. With none queued this calls OnWait, which
   // may queue what the waiting loop needs (the input a modal loop gets once its window shows);

@@ -284,9 +284,10 @@ void TX11Backend::TImpl::FinishStartup() {
   Bool Supported = False;
   XkbSetDetectableAutoRepeat(FDisplay, True, &Supported);
   FDetectableRepeat = Supported;
-  // The first frame's images get memory of their own, shared with the server where it can be.
+  // The first frame's images get memory of their own, shared with the server where it can be,
+  // and a first frame of parts an image of them put together.
   for (auto& [Handle, W] : FWindows)
-    if (FUseShm || !W->Borrowed.Empty())
+    if (FUseShm || !W->Borrowed.Empty() || W->LayersWidth > 0)
       OwnImage(*W);
   for (auto& [Handle, W] : FWindows)
     if (W->FocusOnMap && W->MapSeen)

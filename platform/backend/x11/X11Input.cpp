@@ -286,7 +286,7 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
   }
   case Expose: {
     TWindow* W = FindHandle(Ev.xexpose.window);
-    if (!W || !W->Image)
+    if (!W || !HasPicture(*W))
       return;
     // The exposed part grows to whole blocks: the image holds them whole, and a put never
     // splits one.

@@ -11,6 +11,7 @@
 #include <sys/shm.h>
 #include <utility>
 
+#include "backend/FrameLayers.h"
 #include "graphics/PixelMemory.h"
 
 using namespace x11;
@@ -35,6 +36,7 @@ std::size_t ImageBytes(const XImage* Image) {
 } // namespace
 
 void TX11Backend::TImpl::FreeImage(TWindow& W) {
+  DropLayers(W);
   if (!W.Image)
     return;
   if (W.ShmAttached) {
@@ -148,6 +150,29 @@ void TX11Backend::TImpl::BorrowFrame(TWindow& W, const TBitmap& Frame) {
 // it shows: the images made before the server was asked about shared memory (the first frame's)
 // move there, for exposures and the frames to come.
 void TX11Backend::TImpl::OwnImage(TWindow& W) {
+  if (W.LayersWidth > 0) {
+    // The first frame's parts are put together in the image, as the server put them together.
+    const int Width = W.LayersWidth, Height = W.LayersHeight;
+    std::vector<TWindow::TLayer> Layers = std::move(W.Layers);
+    W.Layers.clear();
+    W.LayersWidth = W.LayersHeight = 0;
+    try {
+      MakeImage(W, Width, Height);
+    } catch (...) {
+      // No memory for it: the window goes on showing the parts.
+      W.Layers = std::move(Layers);
+      W.LayersWidth = Width;
+      W.LayersHeight = Height;
+      throw;
+    }
+    std::vector<TFrameLayer> Parts;
+    for (const TWindow::TLayer& L : Layers)
+      Parts.push_back({&L.Pixels, L.Area, L.Source});
+    ComposeLayers(reinterpret_cast<unsigned char*>(W.Image->data),
+                  std::size_t(W.Image->bytes_per_line), Width, Height, TPixel(W.FillPixel), Parts);
+    DestroyLayerImages(Layers);
+    return;
+  }
   XImage* Old = W.Image;
   if (!Old || W.ShmAttached)
     return;
@@ -207,6 +232,10 @@ void TX11Backend::TImpl::WaitForPut(TWindow& W) {
 }
 
 void TX11Backend::TImpl::PutImage(TWindow& W, const TRect& R) {
+  if (!W.Image) {
+    PutLayers(W, R);
+    return;
+  }
   const TRect Part = IntersectRect(R, Bounds(0, 0, W.Image->width, W.Image->height));
   if (Part.IsEmpty())
     return;
@@ -220,11 +249,57 @@ void TX11Backend::TImpl::PutImage(TWindow& W, const TRect& R) {
   }
 }
 
+void TX11Backend::TImpl::DestroyLayerImages(std::vector<TWindow::TLayer>& Layers) {
+  for (TWindow::TLayer& L : Layers) {
+    L.Image->data = nullptr; // the bitmap's pixels
+    XDestroyImage(L.Image);
+  }
+  Layers.clear();
+}
+
+void TX11Backend::TImpl::DropLayers(TWindow& W) {
+  DestroyLayerImages(W.Layers);
+  W.LayersWidth = W.LayersHeight = 0;
+}
+
+// The background where no layer covers it, in one request, then each layer: no pixel is drawn
+// twice, so nothing shows a colour it does not end with, not even for a moment to a compositor.
+void TX11Backend::TImpl::PutLayers(TWindow& W, const TRect& R) {
+  const TRect Part = IntersectRect(R, Bounds(0, 0, W.LayersWidth, W.LayersHeight));
+  if (Part.IsEmpty())
+    return;
+  std::vector<TRect> Background{Part};
+  for (const TWindow::TLayer& L : W.Layers) {
+    std::vector<TRect> Outside;
+    for (const TRect& B : Background) {
+      TRect Pieces[4];
+      const int N = RectsOutside(B, L.Area, Pieces);
+      Outside.insert(Outside.end(), Pieces, Pieces + N);
+    }
+    Background = std::move(Outside);
+  }
+  if (!Background.empty()) {
+    std::vector<XRectangle> Rects;
+    for (const TRect& B : Background)
+      Rects.push_back({short(B.Left), short(B.Top), static_cast<unsigned short>(B.Width()),
+                       static_cast<unsigned short>(B.Height())});
+    XSetForeground(FDisplay, W.Gc, W.FillPixel);
+    XFillRectangles(FDisplay, W.Handle, W.Gc, Rects.data(), int(Rects.size()));
+  }
+  for (const TWindow::TLayer& L : W.Layers) {
+    const TRect Shown = IntersectRect(L.Area, Part);
+    if (!Shown.IsEmpty())
+      XPutImage(FDisplay, W.Handle, W.Gc, L.Image, L.Source.X + Shown.Left - L.Area.Left,
+                L.Source.Y + Shown.Top - L.Area.Top, Shown.Left, Shown.Top, unsigned(Shown.Width()),
+                unsigned(Shown.Height()));
+  }
+}
+
 // A window the window manager has just made larger than the last frame shows that frame at its
 // top-left corner and this colour around it, until the program presents one of the new size.
 void TX11Backend::TImpl::FillOutsideFrame(TWindow& W, const TRect& R) {
-  const int FrameW = W.Image->width;
-  const int FrameH = W.Image->height;
+  const int FrameW = FrameWidth(W);
+  const int FrameH = FrameHeight(W);
   const TRect Outside[] = {Rect(FrameW, 0, W.Width, W.Height), Rect(0, FrameH, FrameW, W.Height)};
   XSetForeground(FDisplay, W.Gc, W.FillPixel);
   for (const TRect& O : Outside) {
@@ -254,6 +329,8 @@ void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& 
   TImpl::TWindow& W = I.Find(AWindow, "Present");
   if (Frame.Empty() || W.Gone)
     return;
+  // A frame after a first frame of parts is shown whole, in an image.
+  I.DropLayers(W);
   const int S = I.FScale;
   TRect Part = IntersectRect(Dirty, Bounds(0, 0, Frame.Width(), Frame.Height()));
   bool Whole = false;
@@ -293,4 +370,40 @@ void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& 
   // No flush of its own: the loop flushes before it waits (WaitForEvent), a few microseconds
   // from here, and the next present's round trip flushes too; a write to the server less per
   // frame.
+}
+
+// Only a first frame at 1x in the visual's own pixel layout, before the start-up is finished:
+// each layer's image is its bitmap's pixels as they are, with nothing magnified or converted.
+bool TX11Backend::PresentLayers(TWindowId AWindow, int Width, int Height, TPixel Background,
+                                const std::vector<TFrameLayer>& Layers) {
+  TImpl& I = *FImpl;
+  TImpl::TWindow& W = I.Find(AWindow, "PresentLayers");
+  if (W.Gone || TImpl::HasPicture(W) || I.FScale != 1 || !I.FDirectPixels || I.FStartupDone ||
+      Width <= 0 || Height <= 0 || Width > 32767 || Height > 32767 ||
+      !LayersFit(Width, Height, Layers))
+    return false;
+  std::vector<TImpl::TWindow::TLayer> Made;
+  for (const TFrameLayer& L : Layers) {
+    TImpl::TWindow::TLayer Layer{*L.Pixels, nullptr, L.Area, L.Source};
+    // The pixels are read only (the image never writes them).
+    char* Pixels =
+        reinterpret_cast<char*>(const_cast<TPixel*>(std::as_const(Layer.Pixels).ScanLine(0)));
+    try {
+      Layer.Image = I.PlainImage(Pixels, Layer.Pixels.Width(), Layer.Pixels.Height());
+    } catch (const EInvalidGraphic&) {
+      TImpl::DestroyLayerImages(Made);
+      return false; // the frame is composed and presented instead, which reports what fails
+    }
+    Made.push_back(std::move(Layer));
+  }
+  W.Layers = std::move(Made);
+  W.LayersWidth = Width;
+  W.LayersHeight = Height;
+  W.FillPixel = Background & 0xFFFFFFu;
+  // A window not yet mapped shows the frame when ShowWindow maps it.
+  if (W.Shown) {
+    I.PutLayers(W, Bounds(0, 0, Width, Height));
+    I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));
+  }
+  return true;
 }

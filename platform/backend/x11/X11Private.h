@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <signal.h>
 
@@ -164,6 +165,18 @@ struct TX11Backend::TImpl {
     // pixel layout) is not copied: Image shows the pixels of this copy of the form's bitmap,
     // shared with it. Empty once the image has memory of its own.
     TBitmap Borrowed;
+    // A first frame given as its parts (PresentLayers) stands in for Image until the start-up is
+    // finished: FillPixel over the frame, then each layer's pixels, put together by the server.
+    // The layers' bitmaps share the controls' buffers, which their images show as they are.
+    struct TLayer {
+      TBitmap Pixels;
+      XImage* Image = nullptr;
+      TRect Area; // in the frame, in device pixels (the layers come at 1x only)
+      TPoint Source;
+    };
+    std::vector<TLayer> Layers;
+    int LayersWidth = 0; // the frame's size; 0 when there is no frame of parts
+    int LayersHeight = 0;
     XShmSegmentInfo Shm{};
     bool ShmAttached = false;
     bool PutPending = false;     // a shared-memory put the server may still be reading
@@ -248,6 +261,14 @@ struct TX11Backend::TImpl {
   XImage* PlainImage(char* Data, int Width, int Height);
   void BorrowFrame(TWindow& W, const TBitmap& Frame);
   void OwnImage(TWindow& W);
+  void DropLayers(TWindow& W);
+  static void DestroyLayerImages(std::vector<TWindow::TLayer>& Layers);
+  void PutLayers(TWindow& W, const TRect& R);
+  // Whether the window has a frame to show: an image, or a first frame of parts (which may
+  // have no layers at all, the background alone), and that frame's size.
+  static bool HasPicture(const TWindow& W) { return W.Image || W.LayersWidth > 0; }
+  static int FrameWidth(const TWindow& W) { return W.Image ? W.Image->width : W.LayersWidth; }
+  static int FrameHeight(const TWindow& W) { return W.Image ? W.Image->height : W.LayersHeight; }
   bool ServerSharesSegment(TWindow& W);
   void WaitForPut(TWindow& W);
   void PutImage(TWindow& W, const TRect& R);

@@ -351,9 +351,9 @@ void TX11Backend::ShowWindow(TWindowId AWindow) {
   // round trip for the exposure, and that exposure, older than the frame, is covered by it.
   // A window manager maps the window later: the frame drawn before is lost, and the exposure
   // that follows the real map is newer, so it puts the frame again.
-  if (FirstMap && W.Image) {
+  if (FirstMap && TImpl::HasPicture(W)) {
     W.CoveredBefore = NextRequest(Dpy);
-    I.PutImage(W, Bounds(0, 0, W.Image->width, W.Image->height));
+    I.PutImage(W, Bounds(0, 0, TImpl::FrameWidth(W), TImpl::FrameHeight(W)));
     I.FillOutsideFrame(W, Bounds(0, 0, W.Width, W.Height));
   }
   XFlush(Dpy);

@@ -55,3 +55,41 @@ TEST_F(FirstFrame, AShownFormsIconChangesAtOnce) {
   Form->SetIcon(nullptr);
   EXPECT_TRUE(Backend->Window(Form->Window())->Icon.Empty());
 }
+
+// The first frame given as its parts (the form's colour and the controls' buffers) is the frame
+// the form composes itself: a child clipped by its container and by the window, and a control
+// over another, show as in every later frame.
+TEST_F(FirstFrame, FrameOfPartsIsTheComposedFrame) {
+  auto* Box = new TPlainControl(Form);
+  Box->SetParent(Form);
+  Box->SetColor(clTeal);
+  Box->SetBounds(150, 5, 100, 40);
+  auto* Child = new TPlainControl(Form);
+  Child->SetParent(Box);
+  Child->SetColor(clYellow);
+  Child->SetBounds(60, 20, 80, 30); // past the box's right and bottom edges
+  auto* Over = new TPlainControl(Form);
+  Over->SetParent(Form);
+  Over->SetColor(clFuchsia);
+  Over->SetBounds(240, 50, 60, 30);  // over the lower button, and past the window's corner
+  Backend->SetActivateOnShow(false); // no focus to change the buttons' looks between frames
+  Form->Show();                      // the first frame goes before the window shows
+  ASSERT_EQ(Backend->Window(Form->Window())->Presents, 1);
+  const TBitmap OfParts = Backend->Window(Form->Window())->Frame;
+  ASSERT_EQ(OfParts.Width(), ProgramLayout::ClientWidth);
+  EXPECT_TRUE(Form->Frame().Empty()) << "the form drew a frame of the window's size itself";
+  EXPECT_EQ(OfParts.PixelAt(210, 25), ColorToPixel(clYellow));
+  EXPECT_EQ(OfParts.PixelAt(249, 44), ColorToPixel(clYellow)) << "the box's last pixel";
+  EXPECT_EQ(OfParts.PixelAt(260, 30), ColorToPixel(clAppWorkSpace)) << "past the box";
+  EXPECT_EQ(OfParts.PixelAt(267, 61), ColorToPixel(clFuchsia));
+
+  B1->Invalidate(); // a frame the form composes
+  Step();
+  const TBitmap Composed = Backend->Window(Form->Window())->Frame;
+  ASSERT_FALSE(Form->Frame().Empty());
+  int Differ = 0;
+  for (int Y = 0; Y < Composed.Height(); ++Y)
+    for (int X = 0; X < Composed.Width(); ++X)
+      Differ += Composed.PixelAt(X, Y) != OfParts.PixelAt(X, Y);
+  EXPECT_EQ(Differ, 0);
+}
