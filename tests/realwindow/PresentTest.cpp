@@ -85,6 +85,19 @@ protected:
     StartProbe(Args, ServerOptions());
     ASSERT_EQ(SharedMemory, GetParam()) << "the backend chose the wrong way to present";
   }
+  // Starts the probe with Args and a pause of 4 s after its Ready line, before it reads its
+  // first event: what shows in that time went without one. Returns the Ready line.
+  TProbeEvent StartPaused(std::vector<std::string> Args) {
+    Session = std::make_unique<TXvfbSession>(ServerOptions());
+    Args.insert(Args.begin(), ProbePath());
+    Args.insert(Args.end(), {"--pause", "4000"});
+    Probe = Session->Spawn(Args);
+    const TProbeEvent Ready =
+        TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10)));
+    Window = TXWindow(Ready.Number("window"));
+    EXPECT_EQ(Ready.Number("shm") != 0, GetParam());
+    return Ready;
+  }
 };
 
 TEST_P(ProbePresent, SolidFrameReadsBackExactly) {
@@ -112,12 +125,7 @@ TEST_P(ProbePresent, ExposedPartIsRestoredWithoutARepaint) {
 // probe reads no event for a while after it says Ready, so what shows then went without one;
 // the exposures that come later still restore it.
 TEST_P(ProbePresent, FramePresentedBeforeTheMapShowsWithoutItsExposure) {
-  Session = std::make_unique<TXvfbSession>(ServerOptions());
-  Probe = Session->Spawn({ProbePath(), "--pattern", "--present-first", "--pause", "4000"});
-  const TProbeEvent Ready =
-      TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10)));
-  Window = TXWindow(Ready.Number("window"));
-  EXPECT_EQ(Ready.Number("shm") != 0, GetParam());
+  StartPaused({"--pattern", "--present-first"});
   const auto Matches = [](const TBitmap& B) { return bool(PixelsAre(B, PatternPixel)); };
   EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Matches, std::chrono::seconds(2)), PatternPixel))
       << "the frame did not show before the program read its events";
@@ -131,12 +139,8 @@ TEST_P(ProbePresent, FramePresentedBeforeTheMapShowsWithoutItsExposure) {
 // the later ones over the earlier; exposures restore the frame put together from them, and a
 // later frame's dirty part shows beside it.
 TEST_P(ProbePresent, FrameOfPartsShowsAsOneAndIsRestoredWhole) {
-  Session = std::make_unique<TXvfbSession>(ServerOptions());
-  Probe = Session->Spawn({ProbePath(), "--layers", "--pause", "4000"});
-  const TProbeEvent Ready =
-      TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10)));
-  Window = TXWindow(Ready.Number("window"));
-  ASSERT_EQ(Ready.Number("layers"), 1) << "the backend did not take the frame's parts";
+  ASSERT_EQ(StartPaused({"--layers"}).Number("layers"), 1)
+      << "the backend did not take the frame's parts";
   const std::vector<TRect> Square = {Rect(110, 35, 120, 45)};
   const auto Matches = [&](const TBitmap& B) { return bool(PixelsAre(B, LayeredPixel, Square)); };
   EXPECT_TRUE(
@@ -155,12 +159,7 @@ TEST_P(ProbePresent, FrameOfPartsShowsAsOneAndIsRestoredWhole) {
 
 // A first frame of no parts but the background shows, and is restored, as a solid frame.
 TEST_P(ProbePresent, FrameOfTheBackgroundAloneShows) {
-  Session = std::make_unique<TXvfbSession>(ServerOptions());
-  Probe = Session->Spawn({ProbePath(), "--no-layers", "--pause", "4000"});
-  const TProbeEvent Ready =
-      TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10)));
-  Window = TXWindow(Ready.Number("window"));
-  ASSERT_EQ(Ready.Number("layers"), 1);
+  ASSERT_EQ(StartPaused({"--no-layers"}).Number("layers"), 1);
   const auto Matches = [](const TBitmap& B) { return bool(PixelsAre(B, Grey)); };
   EXPECT_TRUE(PixelsAre(Session->GrabUntil(Window, Matches, std::chrono::seconds(2)), Grey));
   EventsUntil("FocusIn", {{"window", std::to_string(Window)}});
