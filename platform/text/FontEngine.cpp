@@ -138,7 +138,9 @@ struct TSource {
   FT_Face Face = nullptr;
   bool Strike = false;
   bool UsesCodePage = false;
-  TCodePageMap CodePage;
+  // The code page's table is made at the first character past ASCII: most text never needs
+  // it, and a program's first frame does not wait for its hundred and more entries.
+  const char* CodePageName = nullptr;
 
   TSource() = default;
   TSource(const TSource&) = delete;
@@ -152,11 +154,15 @@ struct TSource {
   FT_UInt CharIndex(char32_t Code) const {
     if (!UsesCodePage || Code < 0x80)
       return IndexInFace(Code);
-    const auto It = CodePage.find(Code);
-    return It == CodePage.end() ? 0 : IndexInFace(It->second);
+    if (!CodePage)
+      CodePage = CodePageMap(CodePageName);
+    const auto It = CodePage->find(Code);
+    return It == CodePage->end() ? 0 : IndexInFace(It->second);
   }
 
 private:
+  mutable std::optional<TCodePageMap> CodePage;
+
   FT_UInt IndexInFace(char32_t Code) const {
     return Fnt ? Fnt->CharIndex(Code) : FreeType().GetCharIndex(Face, Code);
   }
@@ -543,8 +549,7 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::StrikeFace(std::unique_ptr
   Impl->Primary = std::move(Source);
   Impl->Primary->Strike = true;
   Impl->Primary->UsesCodePage = Header.Charset != 2; // a symbol font's bytes are its codes
-  if (Impl->Primary->UsesCodePage)
-    Impl->Primary->CodePage = CodePageMap(CodePageOf(Header.Charset));
+  Impl->Primary->CodePageName = CodePageOf(Header.Charset);
   Impl->Ascent = Header.Ascent;
   Impl->Descent = Header.PixelHeight - Header.Ascent;
   Impl->InternalLeading = Header.InternalLeading;
