@@ -1,12 +1,11 @@
 #include "ui/Application.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "system/LowerCase.h"
+#include "system/ProcessStart.h"
 #include "system/SysUtils.h"
 #include "ui/ErrorBox.h"
 
@@ -17,30 +16,12 @@ TApplication* DefaultApplication() {
   return Instance;
 }
 
-std::vector<std::string> CommandLine() {
-  // An unreadable command line leaves no arguments.
-  std::vector<unsigned char> All;
-  ReadRegularFile("/proc/self/cmdline", All);
-  std::vector<std::string> Args;
-  std::string Current;
-  for (const unsigned char Byte : All) {
-    const char Ch = char(Byte);
-    if (Ch == '\0') {
-      Args.push_back(Current);
-      Current.clear();
-    } else {
-      Current += Ch;
-    }
-  }
-  return Args;
-}
-
-std::string ExecutablePath() {
-  char Buffer[4096];
-  const ssize_t N = readlink("/proc/self/exe", Buffer, sizeof Buffer - 1);
-  if (N > 0)
-    return std::string(Buffer, std::size_t(N));
-  const std::vector<std::string> Args = CommandLine();
+// The executable's path, or its name on the command line when the system tells neither.
+std::string ProgramPath() {
+  std::string Path = ExecutablePath();
+  if (!Path.empty())
+    return Path;
+  const std::vector<std::string> Args = ProcessArguments();
   return Args.empty() ? std::string("application") : Args.front();
 }
 
@@ -50,7 +31,7 @@ TApplication* Application = DefaultApplication();
 
 TApplication::TApplication(std::unique_ptr<TBackend> ABackend)
     : TComponent(nullptr), FBackend(std::move(ABackend)) {
-  FTitle = TitleFromExecutable(ExecutablePath());
+  FTitle = TitleFromExecutable(ProgramPath());
   Application = this;
 }
 
@@ -102,7 +83,7 @@ void TApplication::Initialize() {
   if (FBackend)
     return;
   try {
-    std::vector<std::string> Args = CommandLine();
+    std::vector<std::string> Args = ProcessArguments();
     if (!Args.empty())
       Args.erase(Args.begin());
     FStartupShowState = ParseStartupOptions(Args);

@@ -27,13 +27,17 @@ std::string AppPath(TApp App) {
   return App == TApp::Program ? PELKAROSH_PROGRAM : PELKAROSH_APP_PROBE;
 }
 
-std::string RenamedExecutable(TApp App, const std::string& Name) {
-  const std::filesystem::path Original = AppPath(App);
+std::string RenamedExecutable(TApp App, const std::string& Name, bool Link) {
+  const std::filesystem::path Original = std::filesystem::absolute(AppPath(App));
   const std::filesystem::path Folder = Original.parent_path() / "renamed";
   const std::filesystem::path Renamed = Folder / Name;
   std::filesystem::create_directories(Folder);
   std::error_code Error;
   std::filesystem::remove(Renamed, Error);
+  if (Link) {
+    std::filesystem::create_symlink(Original, Renamed);
+    return Renamed.string();
+  }
   // A hard link where the file system allows it, so that nothing is copied.
   std::filesystem::create_hard_link(Original, Renamed, Error);
   if (Error)
@@ -75,8 +79,9 @@ void TAppTest::Start(const TAppStart& How) {
   else if (How.WindowManager == TWindowManager::Openbox)
     Session->StartOpenbox();
   std::vector<std::string> Argv = How.Launcher;
-  Argv.push_back(How.ExecutableName.empty() ? AppPath(How.App)
-                                            : RenamedExecutable(How.App, How.ExecutableName));
+  Argv.push_back(How.ExecutableName.empty()
+                     ? AppPath(How.App)
+                     : RenamedExecutable(How.App, How.ExecutableName, How.ThroughLink));
   Argv.insert(Argv.end(), How.Args.begin(), How.Args.end());
   Program = Session->Spawn(Argv, How.Environment);
   try {

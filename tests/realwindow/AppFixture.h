@@ -32,8 +32,9 @@ struct TAppStart {
   // on this machine); the test is skipped otherwise.
   std::vector<std::string> SkipUnless;
   // The file name the executable runs under (its application title comes from it); empty for
-  // its own.
+  // its own. With ThroughLink it is the name of a symbolic link to the executable instead.
   std::string ExecutableName;
+  bool ThroughLink = false;
   // The magnification the environment asks the program for (GDK_SCALE, say), which the checks
   // then expect; and the session's screen, large enough for the magnified window.
   int Scale = 1;
@@ -46,8 +47,9 @@ struct TAppStart {
 
 // Where the tests find the two executables: the build passes their paths.
 std::string AppPath(TApp App);
-// The executable under another file name, in a folder beside it; returns its path.
-std::string RenamedExecutable(TApp App, const std::string& Name);
+// The executable under another file name, in a folder beside it (or a symbolic link of that
+// name to it); returns its path.
+std::string RenamedExecutable(TApp App, const std::string& Name, bool Link = false);
 
 // A real-window test of the program: its own Xvfb (and window manager), the program on it,
 // its window found, its standard output kept line by line, and its pixels compared with the

@@ -616,6 +616,21 @@ const TScenario Scenarios[] = {
             })},
      {}},
 
+    // Started through a symbolic link of another name, its title is still its file's name, as
+    // a desktop's launcher or a shortcut leaves it.
+    {"title-through-a-link",
+     [] {
+       TAppStart Start = kProgram;
+       Start.ExecutableName = "Alias";
+       Start.ThroughLink = true;
+       return Start;
+     }(),
+     {Check("the icon name is the file's",
+            [](TAppTest& T) {
+              EXPECT_EQ(T.Session->Property(T.Window, "WM_ICON_NAME").Bytes, "pelkarosh");
+            })},
+     {}},
+
     // Odd servers and systems.
     // Xvfb -extension MIT-SHM: a server without shared memory, and not a word about it.
     {"without-mit-shm",
