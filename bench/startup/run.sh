@@ -7,6 +7,8 @@
 #
 #   bench/startup/run.sh BUILD_DIR [ROUNDS]
 #
+# 41 rounds by default: on a virtual machine whose pace drifts during a run, the medians of 21
+# moved by a tenth of the ratio from one run to the next, those of 41 by a few hundredths.
 # `make bench-startup` builds what this needs in build-release and runs it. The times are wall
 # clock from the probe's fork to the event, in milliseconds; memory is VmHWM read just before
 # the program is closed, and so are the processor time the program had used by then (the time
@@ -15,7 +17,7 @@ set -euo pipefail
 . "$(dirname "$0")/../../tools/private-xvfb.sh"
 
 build=${1:?usage: bench/startup/run.sh BUILD_DIR [ROUNDS]}
-rounds=${2:-21}
+rounds=${2:-41}
 program=$build/app/pelkarosh
 probe=$build/bench/startup/startup_probe
 floor=$build/bench/startup/floor_window
@@ -72,6 +74,13 @@ stat() {
     END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%d %d\n", m, v[1] }'
 }
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1000 }'; }
+# The median over the rounds of one program's column divided by another's in the same round:
+# the two ran one right after the other, so a drift of the machine's pace between rounds cancels.
+paired() {
+  paste "$work/$1" "$work/$2" | awk -v c="$3" '{ printf "%.6f\n", $c / $(c + NF / 2) }' | sort -n |
+    awk '{ r[NR] = $1 } END { m = (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+      printf "%.2fx", m }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 
 echo "Start-up on a private Xvfb, no window manager, $rounds rounds, $(nproc) cores"
@@ -92,5 +101,7 @@ echo
 echo "pelkarosh against the floor: first paint $(ratio "${paint_med[pelkarosh]}" "${paint_med[floor]}") (median)," \
   "$(ratio "${paint_min[pelkarosh]}" "${paint_min[floor]}") (minimum); map $(ratio "${map_med[pelkarosh]}" "${map_med[floor]}") (median);" \
   "memory $(ratio "${mem[pelkarosh]}" "${mem[floor]}")"
+echo "  round by round (median of each round's ratio): first paint $(paired pelkarosh floor 2)," \
+  "map $(paired pelkarosh floor 1)"
 echo "pelkarosh against xlogo:   first paint $(ratio "${paint_med[pelkarosh]}" "${paint_med[xlogo]}") (median)," \
   "$(ratio "${paint_min[pelkarosh]}" "${paint_min[xlogo]}") (minimum); memory $(ratio "${mem[pelkarosh]}" "${mem[xlogo]}")"
