@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string>
 
 #include "graphics/Bitmap.h"
@@ -157,6 +158,40 @@ void ReplicateStrip(TCanvas& Canvas, const TAxis& Axis) {
     RepeatPixels(Pixels + std::size_t(Y) * std::size_t(Width), std::size_t(Width), kStripLines);
 }
 
+// The colour of each band, first to last.
+TColorTable BandColors(TColor StartColor, TColor EndColor, std::uint8_t Colors,
+                       std::uint8_t Direction) {
+  const TColor Start = ColorToRGB(StartColor);
+  const TColor End = ColorToRGB(EndColor);
+  // One band has no step to take: it is StartColor whatever the direction, the same flat bitmap
+  // as with no band at all.
+  return Colors == 1      ? BuildColorTable(Start, Start, 1)
+         : Direction >= 2 ? BuildColorTable(End, Start, Colors)
+                          : BuildColorTable(Start, End, Colors);
+}
+
+// The bands and their speckles on the strip of a gradient along Axis, drawn in Bitmap: the
+// gradient's own bitmap, or one that holds just the strip.
+void DrawStrip(TBitmap& Bitmap, const TAxis& Axis, const TColorTable& Table, std::uint8_t Colors,
+               bool Dither) {
+  TCanvas& Canvas = Bitmap.Canvas();
+  Canvas.Brush().Style = bsSolid;
+  for (int I = 0; I < Colors; ++I) {
+    const int BandStart = MulDiv(I, Axis.Length, Colors);
+    const int BandEnd = MulDiv(I + 1, Axis.Length, Colors);
+    const TRect Band = Axis.StripPart(BandStart, BandEnd);
+    Canvas.Brush().Color = Table[I];
+    Canvas.PatBlt(Band.Left, Band.Top, Band.Width(), Band.Height(), PATCOPY);
+    if (I > 0 && Dither)
+      Speckle(Bitmap, Axis, BandStart, Axis.Length / (Colors - 1), Table[I - 1]);
+  }
+}
+
+TAxis AxisOf(int Width, int Height, std::uint8_t Direction) {
+  const bool LeftToRight = Direction == 0 || Direction == 2;
+  return {LeftToRight, LeftToRight ? Width : Height, LeftToRight ? Height : Width};
+}
+
 } // namespace
 
 void CheckGradientSize(int Width, int Height) {
@@ -198,36 +233,56 @@ void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std
   Canvas.ResetClipRect();
   const TBrushKeeper KeepBrush(Canvas);
 
-  const bool LeftToRight = Direction == 0 || Direction == 2;
-  const TAxis Axis{LeftToRight, LeftToRight ? Width : Height, LeftToRight ? Height : Width};
-  const bool Reversed = Direction >= 2;
-  const TColor Start = ColorToRGB(StartColor);
-  const TColor End = ColorToRGB(EndColor);
-  // One band has no step to take: it is StartColor whatever the direction, the same flat bitmap
-  // as with no band at all.
-  const TColorTable Table = Colors == 1 ? BuildColorTable(Start, Start, 1)
-                            : Reversed  ? BuildColorTable(End, Start, Colors)
-                                        : BuildColorTable(Start, End, Colors);
-
   // Without bands the bitmap is StartColor. With bands, every pixel is overpainted: the bands
   // cover the strip from end to end, and the strip is then copied over everything else, so the
   // bands are filled in the strip only and the full-size fill would be lost work.
   if (Colors == 0) {
-    Canvas.Brush() = TBrush{Start, bsSolid};
+    Canvas.Brush() = TBrush{ColorToRGB(StartColor), bsSolid};
     Canvas.FillRect(Rect(0, 0, Width, Height));
     return;
   }
-
-  Canvas.Brush().Style = bsSolid;
-  for (int I = 0; I < Colors; ++I) {
-    const int BandStart = MulDiv(I, Axis.Length, Colors);
-    const int BandEnd = MulDiv(I + 1, Axis.Length, Colors);
-    const TRect Band = Axis.StripPart(BandStart, BandEnd);
-    Canvas.Brush().Color = Table[I];
-    Canvas.PatBlt(Band.Left, Band.Top, Band.Width(), Band.Height(), PATCOPY);
-    if (I > 0 && Dither)
-      Speckle(Bitmap, Axis, BandStart, Axis.Length / (Colors - 1), Table[I - 1]);
-  }
-
+  const TAxis Axis = AxisOf(Width, Height, Direction);
+  DrawStrip(Bitmap, Axis, BandColors(StartColor, EndColor, Colors, Direction), Colors, Dither);
   ReplicateStrip(Canvas, Axis);
+}
+
+void CopyGradient(TCanvas& Canvas, int X, int Y, int W, int H, int Width, int Height,
+                  TColor StartColor, TColor EndColor, std::uint8_t Colors, std::uint8_t Direction,
+                  bool Dither) {
+  CheckGradientSize(Width, Height);
+  // The device pixels the copy writes: the block as far as the gradient reaches, where the
+  // canvas's clip lets it.
+  const TPoint O = Canvas.Origin();
+  const TRect Block =
+      W > 0 && H > 0 ? Bounds(X + O.X, Y + O.Y, std::min(W, Width), std::min(H, Height)) : TRect{};
+  const TRect Dst = IntersectRect(Block, Canvas.DeviceClip());
+  TBitmap& Target = Canvas.Bitmap();
+  if (Colors == 0) {
+    const TPixel Start = ColorToPixel(ColorToRGB(StartColor));
+    for (int Y2 = Dst.Top; Y2 < Dst.Bottom; ++Y2)
+      std::fill(Target.ScanLine(Y2) + Dst.Left, Target.ScanLine(Y2) + Dst.Right, Start);
+    return;
+  }
+  // The strip in a bitmap of its own, drawn as MakeGradient draws it (the same draws from the
+  // random sequence); every pixel of the gradient is the strip's pixel 16 lines back.
+  const TAxis Axis = AxisOf(Width, Height, Direction);
+  const int Lines = std::min(Axis.Across, kStripLines);
+  TBitmap Strip(Axis.LeftToRight ? Width : Lines, Axis.LeftToRight ? Lines : Height);
+  DrawStrip(Strip, Axis, BandColors(StartColor, EndColor, Colors, Direction), Colors, Dither);
+  for (int DY = Dst.Top; DY < Dst.Bottom; ++DY) {
+    const int GY = DY - Block.Top, GX = Dst.Left - Block.Left;
+    TPixel* Row = Target.ScanLine(DY) + Dst.Left;
+    const std::size_t Count = std::size_t(Dst.Width());
+    if (Axis.LeftToRight) {
+      std::memcpy(Row, Strip.ScanLine(GY % Lines) + GX, Count * sizeof(TPixel));
+    } else {
+      // The first period in its phase, then the row as a pattern fill of it.
+      const TPixel* From = Strip.ScanLine(GY);
+      const std::size_t Period = std::min(Count, std::size_t(Lines));
+      for (std::size_t I = 0; I < Period; ++I)
+        Row[I] = From[(std::size_t(GX) + I) % std::size_t(Lines)];
+      if (Count > Period)
+        RepeatPixels(Row, Count, Period);
+    }
+  }
 }

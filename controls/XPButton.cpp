@@ -39,10 +39,10 @@ void DrawLine(TCanvas& C, int X1, int Y1, int X2, int Y2) {
 
 // The pixels a copy of a W x H block from Source's top-left corner to (X, Y) writes: the block
 // as far as Source reaches.
-TRect CopiedArea(int X, int Y, int W, int H, const TBitmap& Source) {
+TRect CopiedArea(int X, int Y, int W, int H, TPoint SourceSize) {
   if (W <= 0 || H <= 0)
     return {};
-  return Bounds(X, Y, std::min(W, Source.Width()), std::min(H, Source.Height()));
+  return Bounds(X, Y, std::min(W, SourceSize.X), std::min(H, SourceSize.Y));
 }
 
 // The button's gradients: 32 bands from top to bottom, dithered.
@@ -279,6 +279,24 @@ void TXPButton::Reserve(TPendingGradient& Pending, int W, int H, TColor Top, TCo
   Pending = {true, W, H, Top, Bottom, RandomReserve(Draws)};
 }
 
+TPoint TXPButton::TCachedGradient::Size() const {
+  return Pending->Pending ? TPoint{Pending->Width, Pending->Height}
+                          : TPoint{(*Bitmap)->Width(), (*Bitmap)->Height()};
+}
+
+void TXPButton::CopyCached(TCanvas& C, int X, int Y, int W, int H, const TCachedGradient& Gradient,
+                           bool FirstPaint) {
+  if (Gradient.Drawn(FirstPaint)) {
+    const TPendingGradient& P = *Gradient.Pending;
+    const TRandomReplay Replay(P.From);
+    CopyGradient(C, X, Y, W, H, P.Width, P.Height, P.Top, P.Bottom, kGradientColors,
+                 kGradientDirection, true);
+    return;
+  }
+  BitBlt(C, X, Y, W, H, TXPButton::Gradient(*Gradient.Bitmap, *Gradient.Pending).Canvas(), 0, 0,
+         SRCCOPY);
+}
+
 const TBitmap& TXPButton::Gradient(const std::unique_ptr<TBitmap>& Bitmap,
                                    TPendingGradient& Pending) {
   if (Pending.Pending) {
@@ -415,6 +433,7 @@ void TXPButton::Paint() {
     PaintEnabled(Canvas());
   else
     PaintDisabled(Canvas());
+  FPainted = true;
 }
 
 void TXPButton::PaintEnabled(TCanvas& C) {
@@ -424,19 +443,21 @@ void TXPButton::PaintEnabled(TCanvas& C) {
   const bool PressedInside = Has(TXPButtonState::Pressed) && Has(TXPButtonState::MouseInside);
   // Inset so that MouseBorderWidth pixels of the frame stay visible all round.
   const int B = FMouseBorderWidth + 1;
-  // The frame's gradient is made only when it shows: a plain button's first paint makes no
-  // frame bitmap (its random draws were set aside at the resize, so the bitmap made later is
-  // the same).
-  const TBitmap* CachedFrame = !Highlighted                       ? nullptr
-                               : Has(TXPButtonState::MouseInside) ? &HotFrameBitmap()
-                                                                  : &FocusFrameBitmap();
+  // Only the gradients that show are made, and a first paint makes none: their random draws
+  // were set aside at the resize, so a bitmap made later has the pixels drawn now.
+  const bool FirstPaint = !FPainted;
+  const TCachedGradient Frame = !Highlighted ? TCachedGradient{}
+                                : Has(TXPButtonState::MouseInside)
+                                    ? TCachedGradient{&FHotFrameBitmap, &FHotFramePending}
+                                    : TCachedGradient{&FFocusFrameBitmap, &FFocusFramePending};
+  const TCachedGradient Face = PressedInside ? TCachedGradient{&FDownFaceBitmap, &FDownFacePending}
+                                             : TCachedGradient{&FFaceBitmap, &FFacePending};
   // Where the frame and face copies put pixels. Each copy overwrites whatever the steps before
   // it drew there, so those steps leave that part out: the picture is the same.
-  const TRect FrameArea = Highlighted ? CopiedArea(1, 1, W, H, *CachedFrame) : TRect{};
-  const TBitmap& Face = PressedInside ? DownFaceBitmap() : FaceBitmap();
-  const TRect FaceArea = PressedInside ? CopiedArea(1, 1, W, H, Face)
-                         : Highlighted ? CopiedArea(B, B, W - 2 * B, H - 2 * B, Face)
-                                       : CopiedArea(1, 1, W - 2, H - 2, Face);
+  const TRect FrameArea = Highlighted ? CopiedArea(1, 1, W, H, Frame.Size()) : TRect{};
+  const TRect FaceArea = PressedInside ? CopiedArea(1, 1, W, H, Face.Size())
+                         : Highlighted ? CopiedArea(B, B, W - 2 * B, H - 2 * B, Face.Size())
+                                       : CopiedArea(1, 1, W - 2, H - 2, Face.Size());
 
   C.Brush().Color = Color();
   C.Brush().Style = bsSolid;
@@ -444,21 +465,25 @@ void TXPButton::PaintEnabled(TCanvas& C) {
   for (int I = 0, N = RectsOutside(R, Highlighted ? FrameArea : FaceArea, Parts); I < N; ++I)
     C.FillRect(Parts[I]);
 
-  if (Highlighted) {
-    // The frame is copied through a temporary duplicate of the cached bitmap (it shares the
-    // pixels, as it is only read). The copy asks for W x H pixels of a (W - 2) x (H - 2)
-    // bitmap: what lies past it is not copied.
-    const TBitmap Frame = *CachedFrame;
+  // The copy of the frame asks for W x H pixels of a (W - 2) x (H - 2) gradient: what lies past
+  // it is not copied. Drawn straight into the canvas it is drawn whole, and the face then
+  // covers its middle.
+  if (Highlighted && Frame.Drawn(FirstPaint)) {
+    CopyCached(C, 1, 1, W, H, Frame, FirstPaint);
+  } else if (Highlighted) {
+    // Through a temporary duplicate of the cached bitmap (it shares the pixels, as it is only
+    // read).
+    const TBitmap Cached = Gradient(*Frame.Bitmap, *Frame.Pending);
     for (int I = 0, N = RectsOutside(FrameArea, FaceArea, Parts); I < N; ++I)
-      BitBlt(C, Parts[I].Left, Parts[I].Top, Parts[I].Width(), Parts[I].Height(), Frame.Canvas(),
+      BitBlt(C, Parts[I].Left, Parts[I].Top, Parts[I].Width(), Parts[I].Height(), Cached.Canvas(),
              Parts[I].Left - 1, Parts[I].Top - 1, SRCCOPY);
   }
   if (PressedInside)
-    BitBlt(C, 1, 1, W, H, Face.Canvas(), 0, 0, SRCCOPY);
+    CopyCached(C, 1, 1, W, H, Face, FirstPaint);
   else if (Highlighted)
-    BitBlt(C, B, B, W - 2 * B, H - 2 * B, Face.Canvas(), 0, 0, SRCCOPY);
+    CopyCached(C, B, B, W - 2 * B, H - 2 * B, Face, FirstPaint);
   else
-    BitBlt(C, 1, 1, W - 2, H - 2, Face.Canvas(), 0, 0, SRCCOPY);
+    CopyCached(C, 1, 1, W - 2, H - 2, Face, FirstPaint);
 
   if (Has(TXPButtonState::Focused) && FShowFocusRect)
     C.DrawFocusRect(

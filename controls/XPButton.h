@@ -151,6 +151,23 @@ private:
   static void Reserve(TPendingGradient& Pending, int W, int H, TColor Top, TColor Bottom);
   static const TBitmap& Gradient(const std::unique_ptr<TBitmap>& Bitmap, TPendingGradient& Pending);
   mutable TPendingGradient FFacePending, FDownFacePending, FHotFramePending, FFocusFramePending;
+
+  // One of the cached gradients as a paint shows it: its bitmap and what is pending for it.
+  struct TCachedGradient {
+    const std::unique_ptr<TBitmap>* Bitmap = nullptr;
+    TPendingGradient* Pending = nullptr;
+    // The bitmap's size, made or still to be made.
+    TPoint Size() const;
+    // Whether the paint draws it straight into the canvas: the button's first paint does, for
+    // a gradient not made yet, and leaves the bitmap to whatever needs it later (the window's
+    // first frame then waits for no bitmap of its own).
+    bool Drawn(bool FirstPaint) const { return FirstPaint && Pending->Pending; }
+  };
+  // Copies the W x H block from the gradient's top-left corner to (X, Y), from its bitmap, or
+  // drawn as that copy would show it.
+  static void CopyCached(TCanvas& C, int X, int Y, int W, int H, const TCachedGradient& Gradient,
+                         bool FirstPaint);
+  bool FPainted = false; // a paint has finished since the button was made
 };
 
 // Makes TXPButton known to form definitions by its class name.

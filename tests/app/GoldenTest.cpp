@@ -9,6 +9,7 @@
 #include "backend/headless/HeadlessBackend.h"
 #include "support/Golden.h"
 #include "support/ProgramLayout.h"
+#include "support/SamePixels.h"
 #include "ui/Application.h"
 
 namespace {
@@ -144,5 +145,37 @@ INSTANTIATE_TEST_SUITE_P(Looks, Golden, ::testing::ValuesIn(Looks), [](const aut
       C = '_';
   return Name;
 });
+
+} // namespace
+
+namespace {
+
+// The first frame, presented before the window shows and before any event (no button has the
+// focus yet: the window is not active), shows what a later frame of that state shows: the
+// buttons' first paints draw their gradients without making the bitmaps, and the frame goes
+// to the backend as its parts; the later frame is composed from buttons painted again from the
+// bitmaps.
+TEST(GoldenFirstFrame, IsTheFrameComposedLaterInTheSameState) {
+  RegisterProgram();
+  auto Owned = std::make_unique<THeadlessBackend>();
+  THeadlessBackend& Backend = *Owned;
+  Backend.SetActivateOnShow(false);
+  TApplication App(std::move(Owned));
+  App.Initialize();
+  App.CreateForm(Form1);
+  ASSERT_NE(Form1, nullptr);
+  Form1->Show();
+  const auto* Window = Backend.Window(Form1->Window());
+  ASSERT_NE(Window, nullptr);
+  ASSERT_EQ(Window->Presents, 1);
+  const TBitmap First = Window->Frame;
+  EXPECT_TRUE(Form1->Frame().Empty()) << "the first frame was composed by the form";
+  Form1->XPButton1->Invalidate();
+  Form1->XPButton2->Invalidate();
+  App.DoIdle();
+  ASSERT_EQ(Window->Presents, 2);
+  EXPECT_TRUE(SamePixels(Window->Frame, First));
+  Form1 = nullptr;
+}
 
 } // namespace

@@ -505,3 +505,46 @@ TEST_F(XPButtonPaint, OffsetOnClickMovesTheGlyphToo) {
   Step();
   EXPECT_EQ(At(B2, 7, 4), clLime);
 }
+
+// A button's first paint draws its gradients without making their bitmaps; every later paint
+// copies them from the bitmaps, made then. Both show the same pixels, whatever the state the
+// first paint finds the button in.
+struct FirstPaintCase {
+  const char* Name;
+  void (*Arrange)(THeadlessBackend& Backend, TXPButton& B);
+  friend void PrintTo(const FirstPaintCase& C, std::ostream* Os) { *Os << C.Name; }
+};
+
+class XPButtonFirstPaint : public XPButtonPaint,
+                           public ::testing::WithParamInterface<FirstPaintCase> {};
+
+TEST_P(XPButtonFirstPaint, IsTheLookOfEveryLaterPaint) {
+  B2->SetVisible(false);
+  TCountingButton* B = AddButton("Zovovar", ProgramLayout::ButtonLeft, ProgramLayout::Button2Top);
+  B->SetMouseBorderWidth(3);
+  GetParam().Arrange(*Backend, *B);
+  Step();
+  ASSERT_EQ(B->Buffer().Width(), ProgramLayout::ButtonWidth);
+  const TBitmap First = B->Buffer();
+  B->Invalidate();
+  Step();
+  EXPECT_TRUE(SamePixels(B->Buffer(), First));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, XPButtonFirstPaint,
+    ::testing::Values(
+        FirstPaintCase{"plain", [](THeadlessBackend&, TXPButton&) {}},
+        FirstPaintCase{"default", [](THeadlessBackend&, TXPButton& B) { B.SetDefault(true); }},
+        FirstPaintCase{"focused", [](THeadlessBackend&, TXPButton& B) { B.SetFocus(); }},
+        FirstPaintCase{"hot",
+                       [](THeadlessBackend& Backend, TXPButton&) {
+                         Backend.MouseMove(ProgramLayout::PointerX, ProgramLayout::Button2Y);
+                       }},
+        FirstPaintCase{"pressed",
+                       [](THeadlessBackend& Backend, TXPButton&) {
+                         Backend.MouseMove(ProgramLayout::PointerX, ProgramLayout::Button2Y);
+                         Backend.MouseDown(mbLeft, ProgramLayout::PointerX,
+                                           ProgramLayout::Button2Y);
+                       }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
