@@ -359,3 +359,7 @@
 *(.text._Z14ExecutablePathB5cxx11v)
 *(.text._ZN12_GLOBAL__N_113KeepArgumentsEiPPcS1_)
 *(.text._Z16ProcessArgumentsB5cxx11v)
+*(.text._ZN9TXPButton10CopyCachedER7TCanvasiiiiRKNS_15TCachedGradientEb)
+*(.text._ZN12_GLOBAL__N_19DrawStripER7TBitmapRKNS_5TAxisERKSt5arrayIjLm256EEhb)
+*(.text._Z12CopyGradientR7TCanvasiiiiiijjhhb)
+*(.text._ZN7TBitmapC2Eii)
