@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "backend/Backend.h"
+#include "backend/FrameLayers.h"
 #include "backend/X11Backend.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
@@ -148,14 +149,11 @@ bool PresentLayers(TBackend& Backend, TWindowId Window, TBitmap& Frame, bool Non
                                      {&Red, Rect(110, 35, 120, 45), {0, 0}}};
   if (None)
     Layers.clear();
-  Fill(Frame, false);
-  for (const TFrameLayer& L : Layers)
-    for (int Y = L.Area.Top; Y < L.Area.Bottom; ++Y)
-      for (int X = L.Area.Left; X < L.Area.Right; ++X)
-        Frame.ScanLine(Y)[X] =
-            L.Pixels->PixelAt(L.Source.X + X - L.Area.Left, L.Source.Y + Y - L.Area.Top);
-  return Backend.PresentLayers(Window, Frame.Width(), Frame.Height(), ColorToPixel(clAppWorkSpace),
-                               Layers);
+  const TPixel Grey = ColorToPixel(clAppWorkSpace);
+  ComposeLayers(reinterpret_cast<unsigned char*>(Frame.ScanLine(0)),
+                std::size_t(Frame.Width()) * sizeof(TPixel), Frame.Width(), Frame.Height(), Grey,
+                Layers);
+  return Backend.PresentLayers(Window, Frame.Width(), Frame.Height(), Grey, Layers);
 }
 
 // The application icon: a 32 x 32 gradient, red across and green down.

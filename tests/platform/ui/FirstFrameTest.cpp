@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/HeadlessFixture.h"
+#include "support/SamePixels.h"
 
 class FirstFrame : public HeadlessForm {};
 
@@ -87,9 +88,5 @@ TEST_F(FirstFrame, FrameOfPartsIsTheComposedFrame) {
   Step();
   const TBitmap Composed = Backend->Window(Form->Window())->Frame;
   ASSERT_FALSE(Form->Frame().Empty());
-  int Differ = 0;
-  for (int Y = 0; Y < Composed.Height(); ++Y)
-    for (int X = 0; X < Composed.Width(); ++X)
-      Differ += Composed.PixelAt(X, Y) != OfParts.PixelAt(X, Y);
-  EXPECT_EQ(Differ, 0);
+  EXPECT_EQ(PixelDifference(Composed, OfParts), "");
 }
