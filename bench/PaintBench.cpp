@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "backend/X11Backend.h"
 #include "backend/headless/HeadlessBackend.h"
+#include "backend/x11/X11Backend.h"
 #include "bench/BareShmPut.h"
 #include "support/ProgramLayout.h"
 #include "ui/Application.h"

@@ -95,6 +95,3 @@ public:
 class EBackendUnavailable : public Exception {
   using Exception::Exception;
 };
-
-// Opens the X display named by DISPLAY (throws EBackendUnavailable when it does not open).
-std::unique_ptr<TBackend> CreateX11Backend();

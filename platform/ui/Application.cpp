@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "backend/CreateBackend.h"
 #include "system/LowerCase.h"
 #include "system/ProcessStart.h"
 #include "system/SysUtils.h"
@@ -87,7 +88,7 @@ void TApplication::Initialize() {
     if (!Args.empty())
       Args.erase(Args.begin());
     FStartupShowState = ParseStartupOptions(Args);
-    FBackend = CreateX11Backend();
+    FBackend = CreateBackend();
   } catch (const std::exception& E) {
     std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), E.what());
     std::exit(1);

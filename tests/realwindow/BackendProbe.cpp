@@ -29,8 +29,9 @@
 #include <vector>
 
 #include "backend/Backend.h"
+#include "backend/CreateBackend.h"
 #include "backend/FrameLayers.h"
-#include "backend/X11Backend.h"
+#include "backend/x11/X11Backend.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Color.h"
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TBackend> Backend;
   try {
-    Backend = CreateX11Backend();
+    Backend = CreateBackend();
   } catch (const EBackendUnavailable& E) {
     std::fprintf(stderr, "%s\n", E.what());
     return 1;

@@ -149,14 +149,8 @@ TX11Backend::TImpl::~TImpl() {
 void TX11Backend::TImpl::OpenDisplay(const std::string& Name) {
   const char* Env = std::getenv("DISPLAY");
   const std::string Tried = !Name.empty() ? Name : (Env ? Env : "");
-  if (Tried.empty()) {
-    const char* Wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!Wayland || !*Wayland)
-      throw EBackendUnavailable("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
-    // Xwayland sets DISPLAY; without it there is no X server to speak to.
-    throw EBackendUnavailable("cannot open X display: DISPLAY is not set (WAYLAND_DISPLAY \"" +
-                              std::string(Wayland) + "\" needs Xwayland)");
-  }
+  if (Tried.empty())
+    throw EBackendUnavailable("cannot open X display: DISPLAY is not set");
   FDisplay = XOpenDisplay(Tried.c_str());
   if (!FDisplay)
     throw EBackendUnavailable("cannot open X display \"" + Tried + "\"");
@@ -349,8 +343,4 @@ bool TX11Backend::UsesSharedMemory() const {
 
 std::uint32_t TX11Backend::Now() const {
   return FImpl->FServerTime + (MonotonicMs() - FImpl->FServerTimeLocal);
-}
-
-std::unique_ptr<TBackend> CreateX11Backend() {
-  return std::make_unique<TX11Backend>();
 }

@@ -39,7 +39,7 @@
 
 #include "backend/DescriptorWatches.h"
 #include "backend/Magnify.h"
-#include "backend/X11Backend.h"
+#include "backend/x11/X11Backend.h"
 #include "backend/x11/X11Scale.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ChannelMask.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "backend/X11Backend.h"
+#include "backend/x11/X11Backend.h"
 #include "input/Keys.h"
 
 // X's names for keys and masks, after our headers.
