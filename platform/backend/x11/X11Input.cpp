@@ -165,195 +165,34 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
 void TX11Backend::TImpl::Translate(XEvent& Ev) {
   switch (Ev.type) {
   case ButtonPress:
-  case ButtonRelease: {
-    TWindow* W = FindHandle(Ev.xbutton.window);
-    const unsigned Number = Ev.xbutton.button;
-    if (!W || Number < Button1 || Number > Button3)
-      return;
-    TInputEvent E =
-        MakeEvent(Ev.type == ButtonPress ? TInputEvent::ButtonDown : TInputEvent::ButtonUp, *W,
-                  Ev.xbutton.time);
-    E.Button = Number == Button1 ? mbLeft : Number == Button2 ? mbMiddle : mbRight;
-    E.X = DesignCoordinate(Ev.xbutton.x, FScale);
-    E.Y = DesignCoordinate(Ev.xbutton.y, FScale);
-    E.Shift = XStateToShiftState(Ev.xbutton.state);
-    FQueue.push_back(E);
-    const bool Inside = Bounds(0, 0, W->Width, W->Height).Contains({Ev.xbutton.x, Ev.xbutton.y});
-    if (Ev.type == ButtonPress) {
-      W->PointerInside = W->PointerInside || Inside;
-      // The press activates the window; with no window manager to give it the keyboard too,
-      // the window takes it itself, as a window manager would on the click.
-      if (!W->Focused && !W->Gone && !WindowManagerRunning()) {
-        TErrorTrap Trap(FDisplay);
-        XSetInputFocus(FDisplay, W->Handle, RevertToParent, Ev.xbutton.time);
-      }
-    } else {
-      const unsigned Released = Button1Mask << (Number - Button1);
-      if ((Ev.xbutton.state & kButtonMasks & ~Released) == 0 && !Inside && W->PointerInside) {
-        W->PointerInside = false;
-        FHasLastMove = false;
-        TInputEvent Leave = E;
-        Leave.Kind = TInputEvent::PointerLeave;
-        Leave.Shift = 0;
-        FQueue.push_back(Leave);
-      }
-    }
-    return;
-  }
-  case MotionNotify: {
-    TWindow* W = FindHandle(Ev.xmotion.window);
-    if (!W)
-      return;
-    // Only motions that follow each other directly merge; one after a press stays after it.
-    while (XEventsQueued(FDisplay, QueuedAfterReading) > 0) {
-      XEvent Next;
-      XPeekEvent(FDisplay, &Next);
-      if (Next.type != MotionNotify || Next.xmotion.window != Ev.xmotion.window ||
-          Next.xmotion.state != Ev.xmotion.state)
-        break;
-      XNextEvent(FDisplay, &Ev);
-    }
-    TInputEvent E = MakeEvent(TInputEvent::MouseMove, *W, Ev.xmotion.time);
-    E.X = DesignCoordinate(Ev.xmotion.x, FScale);
-    E.Y = DesignCoordinate(Ev.xmotion.y, FScale);
-    E.Shift = XStateToShiftState(Ev.xmotion.state);
-    if (Bounds(0, 0, W->Width, W->Height).Contains({Ev.xmotion.x, Ev.xmotion.y}))
-      W->PointerInside = true;
-    PushMove(E);
-    return;
-  }
-  case EnterNotify: {
-    TWindow* W = FindHandle(Ev.xcrossing.window);
-    if (!W || Ev.xcrossing.detail == NotifyInferior)
-      return;
-    TInputEvent E = MakeEvent(TInputEvent::MouseMove, *W, Ev.xcrossing.time);
-    E.X = DesignCoordinate(Ev.xcrossing.x, FScale);
-    E.Y = DesignCoordinate(Ev.xcrossing.y, FScale);
-    E.Shift = XStateToShiftState(Ev.xcrossing.state);
-    W->PointerInside = true;
-    PushMove(E);
-    return;
-  }
-  case LeaveNotify: {
-    TWindow* W = FindHandle(Ev.xcrossing.window);
-    if (!W || Ev.xcrossing.detail == NotifyInferior || (Ev.xcrossing.state & kButtonMasks) ||
-        !W->PointerInside)
-      return;
-    W->PointerInside = false;
-    FHasLastMove = false;
-    TInputEvent E = MakeEvent(TInputEvent::PointerLeave, *W, Ev.xcrossing.time);
-    E.X = DesignCoordinate(Ev.xcrossing.x, FScale);
-    E.Y = DesignCoordinate(Ev.xcrossing.y, FScale);
-    E.Shift = XStateToShiftState(Ev.xcrossing.state);
-    FQueue.push_back(E);
-    return;
-  }
+  case ButtonRelease:
+    return TranslateButton(Ev.xbutton);
+  case MotionNotify:
+    return TranslateMotion(Ev.xmotion);
+  case EnterNotify:
+    return TranslateEnter(Ev.xcrossing);
+  case LeaveNotify:
+    return TranslateLeave(Ev.xcrossing);
   case FocusIn:
-  case FocusOut: {
-    // Pointer detail comes while the keyboard focus is the pointer root (no window manager, or
-    // one that died) or the root window: keys then go to the window under the pointer, so the
-    // pointer entering or leaving ours gains or loses them like any other focus change.
-    TWindow* W = FindHandle(Ev.xfocus.window);
-    if (!W || Ev.xfocus.detail == NotifyInferior)
-      return;
-    const bool In = Ev.type == FocusIn;
-    if (W->Focused == In)
-      return;
-    W->Focused = In;
-    if (W->Ic)
-      (In ? XSetICFocus : XUnsetICFocus)(W->Ic);
-    if (!In)
-      FKeysDown.reset(); // their releases go to the window that has the focus now
-    FQueue.push_back(MakeEvent(In ? kKindFocusIn : kKindFocusOut, *W, CurrentTime));
-    return;
-  }
+  case FocusOut:
+    return TranslateFocus(Ev.xfocus);
   case KeyPress:
-  case KeyRelease: {
+  case KeyRelease:
     if (TWindow* W = FindHandle(Ev.xkey.window))
       TranslateKey(*W, Ev.xkey);
     return;
-  }
-  case ClientMessage: {
-    TWindow* W = FindHandle(Ev.xclient.window);
-    if (!W || Ev.xclient.message_type != FAtoms[aWM_PROTOCOLS] || Ev.xclient.format != 32)
-      return;
-    const Atom Protocol = Atom(Ev.xclient.data.l[0]);
-    if (Protocol == FAtoms[aWM_DELETE_WINDOW])
-      FQueue.push_back(MakeEvent(TInputEvent::CloseRequest, *W, CurrentTime));
-    else if (Protocol == FAtoms[a_NET_WM_PING])
-      AnswerPing(Ev.xclient);
-    return;
-  }
-  case Expose: {
-    TWindow* W = FindHandle(Ev.xexpose.window);
-    if (!W || !HasPicture(*W))
-      return;
-    // The exposed part grows to whole blocks: the image holds them whole, and a put never
-    // splits one.
-    const TRect R = Bounds(Ev.xexpose.x, Ev.xexpose.y, Ev.xexpose.width, Ev.xexpose.height);
-    // The serial is that of the last request the server had taken when it made the exposure.
-    if (Ev.xexpose.serial >= W->CoveredBefore) {
-      PutImage(*W, ScaledRect(CoveringRect(R, FScale), FScale));
-      FillOutsideFrame(*W, R);
-    }
-    FinishStartup();
-    return;
-  }
-  case MapNotify: {
-    TWindow* W = FindHandle(Ev.xmap.window);
-    if (W && W->FocusOnMap) {
-      // Before the first frame has shown, this waits for it (FinishStartup): its exposure
-      // follows the map.
-      W->MapSeen = true;
-      if (FStartupDone)
-        TakeFocusOnMap(*W);
-    }
-    return;
-  }
-  case DestroyNotify: {
-    // Our own windows leave FWindows before the server destroys them, so this one was
-    // destroyed by someone else (a tool, a failing window manager): the program is asked to
-    // close it, as with the close box, and nothing more goes to it.
-    TWindow* W = FindHandle(Ev.xdestroywindow.window);
-    if (!W || Ev.xdestroywindow.event != Ev.xdestroywindow.window || W->Gone)
-      return;
-    W->Gone = true;
-    W->PutPending = false;
-    if (W->Ic) {
-      XDestroyIC(W->Ic);
-      W->Ic = nullptr;
-    }
-    FQueue.push_back(MakeEvent(TInputEvent::CloseRequest, *W, CurrentTime));
-    return;
-  }
-  case ConfigureNotify: {
-    TWindow* W = FindHandle(Ev.xconfigure.window);
-    if (!W)
-      return;
-    W->Width = Ev.xconfigure.width;
-    W->Height = Ev.xconfigure.height;
-    // The program is told of whole design pixels; a maximised size that is no multiple of the
-    // scale leaves a strip of less than one block, which the fill colour covers.
-    const int Width = W->Width / FScale;
-    const int Height = W->Height / FScale;
-    if (Width != W->ReportedWidth || Height != W->ReportedHeight) {
-      W->ReportedWidth = Width;
-      W->ReportedHeight = Height;
-      TInputEvent E = MakeEvent(TInputEvent::SizeChanged, *W, CurrentTime);
-      E.Width = Width;
-      E.Height = Height;
-      FQueue.push_back(E);
-    }
-    return;
-  }
-  case PropertyNotify: {
-    TWindow* W = FindHandle(Ev.xproperty.window);
-    if (W)
-      NoteTime(Ev.xproperty.time);
-    if (W && !W->Gone && Ev.xproperty.atom == FAtoms[a_NET_WM_STATE])
-      NoteWindowState(*W);
-    return;
-  }
+  case ClientMessage:
+    return TranslateClientMessage(Ev.xclient);
+  case Expose:
+    return TranslateExpose(Ev.xexpose);
+  case MapNotify:
+    return TranslateMap(Ev.xmap);
+  case DestroyNotify:
+    return TranslateDestroy(Ev.xdestroywindow);
+  case ConfigureNotify:
+    return TranslateConfigure(Ev.xconfigure);
+  case PropertyNotify:
+    return TranslateProperty(Ev.xproperty);
   case MappingNotify:
     if (Ev.xmapping.request == MappingKeyboard || Ev.xmapping.request == MappingModifier)
       XRefreshKeyboardMapping(&Ev.xmapping);
@@ -361,6 +200,188 @@ void TX11Backend::TImpl::Translate(XEvent& Ev) {
   default:
     return;
   }
+}
+
+TInputEvent TX11Backend::TImpl::MakePointerEvent(TInputEvent::TKind Kind, const TWindow& W, Time T,
+                                                 int X, int Y, unsigned State) {
+  TInputEvent E = MakeEvent(Kind, W, T);
+  E.X = DesignCoordinate(X, FScale);
+  E.Y = DesignCoordinate(Y, FScale);
+  E.Shift = XStateToShiftState(State);
+  return E;
+}
+
+void TX11Backend::TImpl::TranslateButton(const XButtonEvent& Button) {
+  TWindow* W = FindHandle(Button.window);
+  const unsigned Number = Button.button;
+  if (!W || Number < Button1 || Number > Button3)
+    return;
+  const bool Press = Button.type == ButtonPress;
+  TInputEvent E = MakePointerEvent(Press ? TInputEvent::ButtonDown : TInputEvent::ButtonUp, *W,
+                                   Button.time, Button.x, Button.y, Button.state);
+  E.Button = Number == Button1 ? mbLeft : Number == Button2 ? mbMiddle : mbRight;
+  FQueue.push_back(E);
+  const bool Inside = Bounds(0, 0, W->Width, W->Height).Contains({Button.x, Button.y});
+  if (Press) {
+    W->PointerInside = W->PointerInside || Inside;
+    // The press activates the window; with no window manager to give it the keyboard too,
+    // the window takes it itself, as a window manager would on the click.
+    if (!W->Focused && !W->Gone && !WindowManagerRunning()) {
+      TErrorTrap Trap(FDisplay);
+      XSetInputFocus(FDisplay, W->Handle, RevertToParent, Button.time);
+    }
+    return;
+  }
+  const unsigned Released = Button1Mask << (Number - Button1);
+  if ((Button.state & kButtonMasks & ~Released) == 0 && !Inside && W->PointerInside) {
+    W->PointerInside = false;
+    FHasLastMove = false;
+    TInputEvent Leave = E;
+    Leave.Kind = TInputEvent::PointerLeave;
+    Leave.Shift = 0;
+    FQueue.push_back(Leave);
+  }
+}
+
+void TX11Backend::TImpl::TranslateMotion(XMotionEvent Motion) {
+  TWindow* W = FindHandle(Motion.window);
+  if (!W)
+    return;
+  // Only motions that follow each other directly merge; one after a press stays after it.
+  while (XEventsQueued(FDisplay, QueuedAfterReading) > 0) {
+    XEvent Next;
+    XPeekEvent(FDisplay, &Next);
+    if (Next.type != MotionNotify || Next.xmotion.window != Motion.window ||
+        Next.xmotion.state != Motion.state)
+      break;
+    XNextEvent(FDisplay, &Next);
+    Motion = Next.xmotion;
+  }
+  const TInputEvent E =
+      MakePointerEvent(TInputEvent::MouseMove, *W, Motion.time, Motion.x, Motion.y, Motion.state);
+  if (Bounds(0, 0, W->Width, W->Height).Contains({Motion.x, Motion.y}))
+    W->PointerInside = true;
+  PushMove(E);
+}
+
+void TX11Backend::TImpl::TranslateEnter(const XCrossingEvent& Crossing) {
+  TWindow* W = FindHandle(Crossing.window);
+  if (!W || Crossing.detail == NotifyInferior)
+    return;
+  W->PointerInside = true;
+  PushMove(MakePointerEvent(TInputEvent::MouseMove, *W, Crossing.time, Crossing.x, Crossing.y,
+                            Crossing.state));
+}
+
+void TX11Backend::TImpl::TranslateLeave(const XCrossingEvent& Crossing) {
+  TWindow* W = FindHandle(Crossing.window);
+  if (!W || Crossing.detail == NotifyInferior || (Crossing.state & kButtonMasks) ||
+      !W->PointerInside)
+    return;
+  W->PointerInside = false;
+  FHasLastMove = false;
+  FQueue.push_back(MakePointerEvent(TInputEvent::PointerLeave, *W, Crossing.time, Crossing.x,
+                                    Crossing.y, Crossing.state));
+}
+
+// Pointer detail comes while the keyboard focus is the pointer root (no window manager, or one
+// that died) or the root window: keys then go to the window under the pointer, so the pointer
+// entering or leaving ours gains or loses them like any other focus change.
+void TX11Backend::TImpl::TranslateFocus(const XFocusChangeEvent& Focus) {
+  TWindow* W = FindHandle(Focus.window);
+  if (!W || Focus.detail == NotifyInferior)
+    return;
+  const bool In = Focus.type == FocusIn;
+  if (W->Focused == In)
+    return;
+  W->Focused = In;
+  if (W->Ic)
+    (In ? XSetICFocus : XUnsetICFocus)(W->Ic);
+  if (!In)
+    FKeysDown.reset(); // their releases go to the window that has the focus now
+  FQueue.push_back(MakeEvent(In ? kKindFocusIn : kKindFocusOut, *W, CurrentTime));
+}
+
+void TX11Backend::TImpl::TranslateClientMessage(const XClientMessageEvent& Message) {
+  TWindow* W = FindHandle(Message.window);
+  if (!W || Message.message_type != FAtoms[aWM_PROTOCOLS] || Message.format != 32)
+    return;
+  const Atom Protocol = Atom(Message.data.l[0]);
+  if (Protocol == FAtoms[aWM_DELETE_WINDOW])
+    FQueue.push_back(MakeEvent(TInputEvent::CloseRequest, *W, CurrentTime));
+  else if (Protocol == FAtoms[a_NET_WM_PING])
+    AnswerPing(Message);
+}
+
+void TX11Backend::TImpl::TranslateExpose(const XExposeEvent& Exposure) {
+  TWindow* W = FindHandle(Exposure.window);
+  if (!W || !HasPicture(*W))
+    return;
+  // The exposed part grows to whole blocks: the image holds them whole, and a put never splits
+  // one.
+  const TRect R = Bounds(Exposure.x, Exposure.y, Exposure.width, Exposure.height);
+  // The serial is that of the last request the server had taken when it made the exposure.
+  if (Exposure.serial >= W->CoveredBefore) {
+    PutImage(*W, ScaledRect(CoveringRect(R, FScale), FScale));
+    FillOutsideFrame(*W, R);
+  }
+  FinishStartup();
+}
+
+void TX11Backend::TImpl::TranslateMap(const XMapEvent& Map) {
+  TWindow* W = FindHandle(Map.window);
+  if (W && W->FocusOnMap) {
+    // Before the first frame has shown, this waits for it (FinishStartup): its exposure
+    // follows the map.
+    W->MapSeen = true;
+    if (FStartupDone)
+      TakeFocusOnMap(*W);
+  }
+}
+
+// Our own windows leave FWindows before the server destroys them, so this one was destroyed by
+// someone else (a tool, a failing window manager): the program is asked to close it, as with
+// the close box, and nothing more goes to it.
+void TX11Backend::TImpl::TranslateDestroy(const XDestroyWindowEvent& Destroy) {
+  TWindow* W = FindHandle(Destroy.window);
+  if (!W || Destroy.event != Destroy.window || W->Gone)
+    return;
+  W->Gone = true;
+  W->PutPending = false;
+  if (W->Ic) {
+    XDestroyIC(W->Ic);
+    W->Ic = nullptr;
+  }
+  FQueue.push_back(MakeEvent(TInputEvent::CloseRequest, *W, CurrentTime));
+}
+
+void TX11Backend::TImpl::TranslateConfigure(const XConfigureEvent& Configure) {
+  TWindow* W = FindHandle(Configure.window);
+  if (!W)
+    return;
+  W->Width = Configure.width;
+  W->Height = Configure.height;
+  // The program is told of whole design pixels; a maximised size that is no multiple of the
+  // scale leaves a strip of less than one block, which the fill colour covers.
+  const int Width = W->Width / FScale;
+  const int Height = W->Height / FScale;
+  if (Width == W->ReportedWidth && Height == W->ReportedHeight)
+    return;
+  W->ReportedWidth = Width;
+  W->ReportedHeight = Height;
+  TInputEvent E = MakeEvent(TInputEvent::SizeChanged, *W, CurrentTime);
+  E.Width = Width;
+  E.Height = Height;
+  FQueue.push_back(E);
+}
+
+void TX11Backend::TImpl::TranslateProperty(const XPropertyEvent& Property) {
+  TWindow* W = FindHandle(Property.window);
+  if (!W)
+    return;
+  NoteTime(Property.time);
+  if (!W->Gone && Property.atom == FAtoms[a_NET_WM_STATE])
+    NoteWindowState(*W);
 }
 
 void TX11Backend::TImpl::PushMove(const TInputEvent& E) {

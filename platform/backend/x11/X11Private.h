@@ -279,7 +279,21 @@ struct TX11Backend::TImpl {
   bool DrainSignals();
   void NoteTime(Time T);
   TInputEvent MakeEvent(TInputEvent::TKind Kind, const TWindow& W, Time T);
+  // One X event turned into what it means to the program (X11Input.cpp has the table).
   void Translate(XEvent& Ev);
+  TInputEvent MakePointerEvent(TInputEvent::TKind Kind, const TWindow& W, Time T, int X, int Y,
+                               unsigned State);
+  void TranslateButton(const XButtonEvent& Button);
+  void TranslateMotion(XMotionEvent Motion);
+  void TranslateEnter(const XCrossingEvent& Crossing);
+  void TranslateLeave(const XCrossingEvent& Crossing);
+  void TranslateFocus(const XFocusChangeEvent& Focus);
+  void TranslateClientMessage(const XClientMessageEvent& Message);
+  void TranslateExpose(const XExposeEvent& Exposure);
+  void TranslateMap(const XMapEvent& Map);
+  void TranslateDestroy(const XDestroyWindowEvent& Destroy);
+  void TranslateConfigure(const XConfigureEvent& Configure);
+  void TranslateProperty(const XPropertyEvent& Property);
   void TranslateKey(TWindow& W, XKeyEvent& Key);
   bool IsRepeatRelease(const XKeyEvent& Key);
   std::string LookupText(TWindow& W, XKeyEvent& Key);
