@@ -322,6 +322,10 @@ void TCustomForm::Close() {
     App->Terminate();
     return;
   }
+  RemoveWindow();
+}
+
+void TCustomForm::RemoveWindow() {
   if (FWindow) {
     FBackend->DestroyWindow(FWindow);
     FWindow = 0;
@@ -336,27 +340,24 @@ TModalResult TCustomForm::ShowModal() {
   FModal = true;
   FModalResult = mrNone;
   App.BeginModal(this);
-  try {
+  {
+    // However the loop ends, also by an exception, the form stops being modal with it.
+    struct TModalScope {
+      TApplication& App;
+      TCustomForm& Form;
+      ~TModalScope() {
+        App.EndModal(&Form);
+        Form.FModal = false;
+      }
+    } Scope{App, *this};
     Show();
     // The result ends the loop at once: the OK that sets it is the last event it takes, and the
     // window goes before the loop would wait for more input.
     const auto Ended = [this] { return FModalResult != mrNone; };
     while (!Ended() && !App.Terminated())
       App.HandleMessage(Ended);
-  } catch (...) {
-    App.EndModal(this);
-    FModal = false;
-    throw;
   }
-  App.EndModal(this);
-  FModal = false;
-  if (FWindow) {
-    FBackend->DestroyWindow(FWindow);
-    FWindow = 0;
-  }
-  if (FActive)
-    EndActivation(); // the window that had the keyboard is gone
-  SetVisible(false);
+  RemoveWindow();
   return FModalResult == mrNone ? mrCancel : FModalResult;
 }
 

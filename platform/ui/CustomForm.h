@@ -166,6 +166,9 @@ private:
   void TellActivation();
   // The window stops being the active one: the focus it held is no longer seen.
   void EndActivation();
+  // The form's window goes and the form is hidden: how a form that is not the main one closes,
+  // and how a modal loop ends.
+  void RemoveWindow();
   void BroadcastFocusChanged();
   // Input routing, in FormInput.cpp (with the keyboard's routing table).
   void HandleMouse(const TInputEvent& Event);

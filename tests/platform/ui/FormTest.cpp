@@ -245,6 +245,56 @@ TEST_F(FormBehaviour, AltF4ClosesTheWindowWhenNothingElseDid) {
   EXPECT_TRUE(App->Terminated());
 }
 
+// A second form's window goes when it closes and when its modal loop ends, however that ends;
+// afterwards the main window takes input again.
+TEST_F(FormBehaviour, ASecondFormsWindowGoesWhenItClosesOrItsModalLoopEnds) {
+  enum TEnd { Close, CloseModal, ResultModal, RaiseModal };
+  const struct {
+    const char* Name;
+    TEnd End;
+    TModalResult Result;
+  } Cases[] = {{"Close", Close, mrNone},
+               {"CloseWhileModal", CloseModal, mrCancel},
+               {"ModalResult", ResultModal, mrOk},
+               {"ExceptionWhileModal", RaiseModal, mrNone}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm* Second = new TForm(App.get());
+    TWindowId Window = 0;
+    Second->OnShow = [&](TObject*) {
+      Window = Second->Window();
+      EXPECT_TRUE(Backend->Window(Window)->Shown);
+      if (C.End == CloseModal)
+        Second->Close();
+      else if (C.End == ResultModal)
+        Second->SetModalResult(mrOk);
+      else if (C.End == RaiseModal)
+        throw EInvalidOperation("refused");
+    };
+    if (C.End == Close) {
+      Second->Show();
+      Step();
+      Second->Close();
+    } else if (C.End == RaiseModal) {
+      EXPECT_THROW(Second->ShowModal(), EInvalidOperation);
+    } else {
+      EXPECT_EQ(Second->ShowModal(), C.Result);
+    }
+    EXPECT_EQ(App->ModalForm(), nullptr);
+    EXPECT_FALSE(App->Terminated());
+    if (C.End != RaiseModal) {
+      EXPECT_EQ(Backend->Window(Window), nullptr) << "the window is still there";
+      EXPECT_FALSE(Second->Visible());
+      EXPECT_FALSE(Second->Active());
+    }
+    Clicks.clear();
+    Form->SetFocus();
+    Click(kX, kY1);
+    EXPECT_EQ(Clicks, std::vector<std::string>{"Vo Veva"});
+    delete Second;
+  }
+}
+
 TEST_F(FormBehaviour, RepaintsWaitForTheQueuedInput) {
   const int Before = Backend->Window(Form->Window())->Presents;
   B1->SetCaption("Changed");
