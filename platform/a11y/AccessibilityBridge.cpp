@@ -28,6 +28,12 @@ void TAccessibilityBridge::Report(const std::string& What, const std::string& Wh
   std::fprintf(stderr, "%s: %s: %s\n", FApp.Title().c_str(), What.c_str(), Why.c_str());
 }
 
+// One line, and the program goes on without accessibility.
+void TAccessibilityBridge::RefuseAddress(const std::string& Source, const std::string& Why) const {
+  Report("no accessibility",
+         Source + " is refused (" + Why + "); only unix: with path= or abstract= is accepted");
+}
+
 bool TAccessibilityBridge::LoadLibrary() {
   if (FLib)
     return true;
@@ -42,6 +48,10 @@ void TAccessibilityBridge::Start() {
   if (FBus || FSession)
     return;
   const TBusChoice Choice = ChooseAccessibilityBus(ReadBusEnvironment(FApp.Backend()));
+  if (Choice.Route == TBusChoice::Refused) {
+    RefuseAddress(Choice.Source, Choice.Why);
+    return;
+  }
   if (Choice.Route == TBusChoice::Off || Choice.Route == TBusChoice::None)
     return; // nothing is loaded: the program stays as it is without a screen reader
   if (!LoadLibrary())
@@ -124,10 +134,15 @@ void TAccessibilityBridge::FollowStatus() {
                         FAskingAddress = false;
                         if (!(FIsEnabled || FScreenReaderEnabled) || FBus)
                           return; // switched off again while the address was on its way
-                        if (Address && !Address->empty())
+                        if (!Address || Address->empty()) {
+                          Report("accessibility bus", "org.a11y.Bus gives no address");
+                          return;
+                        }
+                        const TBusAddressCheck Check = CheckAccessibilityBusAddress(*Address);
+                        if (Check.Accepted)
                           Connect(*Address);
                         else
-                          Report("accessibility bus", "org.a11y.Bus gives no address");
+                          RefuseAddress("org.a11y.Bus.GetAddress", Check.Refused);
                       });
 }
 

@@ -42,6 +42,7 @@ private:
   void Disconnect();
   void Embed();
   void Report(const std::string& What, const std::string& Why) const;
+  void RefuseAddress(const std::string& Source, const std::string& Why) const;
 
   TApplication& FApp;
   const TDBusLibrary* FLib = nullptr;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "backend/Backend.h"
@@ -13,16 +12,9 @@ namespace {
 // a program must never start a session bus of its own just to look for a screen reader.
 std::string WithoutAutolaunch(const std::string& Address) {
   std::string Result;
-  std::size_t Start = 0;
-  while (Start <= Address.size()) {
-    std::size_t End = Address.find(';', Start);
-    if (End == std::string::npos)
-      End = Address.size();
-    const std::string Entry = Address.substr(Start, End - Start);
-    if (!Entry.empty() && Entry.rfind("autolaunch:", 0) != 0)
-      Result += (Result.empty() ? "" : ";") + Entry;
-    Start = End + 1;
-  }
+  for (const std::string_view Entry : SplitAddress(Address, ';'))
+    if (!Entry.empty() && !Entry.starts_with("autolaunch:"))
+      Result += (Result.empty() ? "" : ";") + std::string(Entry);
   return Result;
 }
 
@@ -31,38 +23,37 @@ std::optional<std::string> Variable(const char* Name) {
   return Value ? std::optional<std::string>(Value) : std::nullopt;
 }
 
+// The route to an accessibility bus at Address, from Source, when the address passes.
+TBusChoice AccessibilityBusAt(const std::string& Address, const char* Source) {
+  const TBusAddressCheck Check = CheckAccessibilityBusAddress(Address);
+  if (!Check.Accepted)
+    return TBusChoice::Refusal(Source, Check.Refused);
+  return {TBusChoice::AccessibilityBus, Address};
+}
+
 } // namespace
+
+TBusChoice TBusChoice::Refusal(std::string FromSource, std::string Reason) {
+  TBusChoice Choice(Refused);
+  Choice.Source = std::move(FromSource);
+  Choice.Why = std::move(Reason);
+  return Choice;
+}
 
 TBusChoice ChooseAccessibilityBus(const TBusEnvironment& E) {
   if (E.NoAtBridge == "1")
     return {TBusChoice::Off, ""};
   if (E.AtSpiBusAddress)
     if (std::string Address = WithoutAutolaunch(*E.AtSpiBusAddress); !Address.empty())
-      return {TBusChoice::AccessibilityBus, Address};
+      return AccessibilityBusAt(Address, "AT_SPI_BUS_ADDRESS");
   if (std::string Address = WithoutAutolaunch(E.RootProperty); !Address.empty())
-    return {TBusChoice::AccessibilityBus, Address};
+    return AccessibilityBusAt(Address, "the root window's AT_SPI_BUS");
   if (E.SessionBusAddress)
     if (std::string Address = WithoutAutolaunch(*E.SessionBusAddress); !Address.empty())
       return {TBusChoice::AskSessionBus, Address};
   if (E.RuntimeDir && !E.RuntimeDir->empty() && E.RuntimeBusExists)
     return {TBusChoice::AskSessionBus, UnixSocketAddress(*E.RuntimeDir + "/bus")};
   return {TBusChoice::None, ""};
-}
-
-std::string UnixSocketAddress(const std::string& Path) {
-  std::string Result = "unix:path=";
-  for (unsigned char C : Path) {
-    const bool Plain = (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') ||
-                       C == '-' || C == '_' || C == '/' || C == '.' || C == '\\' || C == '*';
-    if (Plain) {
-      Result += char(C);
-    } else {
-      char Hex[4];
-      std::snprintf(Hex, sizeof Hex, "%%%02x", C);
-      Result += Hex;
-    }
-  }
-  return Result;
 }
 
 TBusEnvironment ReadBusEnvironment(TBackend& Backend) {

@@ -43,6 +43,11 @@ bool LoadInto(TDBusLibrary& L, std::string& Why) {
   Handle.Load("dbus_message_get_member", L.message_get_member);
   Handle.Load("dbus_message_get_signature", L.message_get_signature);
   Handle.Load("dbus_message_get_error_name", L.message_get_error_name);
+  Handle.Load("dbus_message_get_sender", L.message_get_sender);
+  Handle.Load("dbus_message_get_destination", L.message_get_destination);
+  Handle.Load("dbus_message_set_destination", L.message_set_destination);
+  Handle.Load("dbus_message_get_serial", L.message_get_serial);
+  Handle.Load("dbus_message_get_reply_serial", L.message_get_reply_serial);
   Handle.Load("dbus_message_set_auto_start", L.message_set_auto_start);
   Handle.Load("dbus_message_append_args", L.message_append_args);
   Handle.Load("dbus_message_is_signal", L.message_is_signal);

@@ -96,6 +96,11 @@ struct TDBusLibrary {
   const char* (*message_get_member)(DBus::Message*);
   const char* (*message_get_signature)(DBus::Message*);
   const char* (*message_get_error_name)(DBus::Message*);
+  const char* (*message_get_sender)(DBus::Message*);
+  const char* (*message_get_destination)(DBus::Message*);
+  DBus::Bool (*message_set_destination)(DBus::Message*, const char*);
+  std::uint32_t (*message_get_serial)(DBus::Message*);
+  std::uint32_t (*message_get_reply_serial)(DBus::Message*);
   void (*message_set_auto_start)(DBus::Message*, DBus::Bool);
   DBus::Bool (*message_append_args)(DBus::Message*, int, ...);
   DBus::Bool (*message_is_signal)(DBus::Message*, const char*, const char*);

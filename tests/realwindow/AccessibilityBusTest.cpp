@@ -147,6 +147,7 @@ public:
   }
 
   std::string Address;
+  const std::string& RuntimeFolder() const { return FRuntime; }
 
 private:
   static std::string MakeFolder() {
@@ -166,9 +167,11 @@ class AccessibilityBus : public TAppTest {
 protected:
   // Starts the program with the session's environment changed by Edits; returns once it has
   // shown its first frame and dispatched what came after it.
-  void StartProgram(const TPrivateSession& Bus, TEnvironmentEdits Edits = {}) {
+  void StartProgram(const TPrivateSession& Bus, TEnvironmentEdits Edits = {},
+                    std::vector<std::string> Launcher = {}) {
     TAppStart How;
     How.App = TApp::Program;
+    How.Launcher = std::move(Launcher);
     for (auto& Edit : Bus.Environment())
       if (Edit.first != "DISPLAY") // the program's display is the X session's
         How.Environment.push_back(Edit);
@@ -194,6 +197,38 @@ TEST_F(AccessibilityBus, WithoutAnAdvertisedBusNothingOfDBusIsLoaded) {
   StartProgram(Bus, {{"NO_AT_BRIDGE", "1"}});
   EXPECT_FALSE(Program->Maps("libdbus-1")) << "with NO_AT_BRIDGE=1";
   EXPECT_FALSE(TPrivateSession::Connected(Bus.AccessibilityBusAddress(), Program->Pid()));
+}
+
+// Any X client may set the root window's AT_SPI_BUS, and libdbus's unixexec: transport runs the
+// program an address names. Such an address, from the root window or from the environment, is
+// refused with one line, nothing is run, and the program goes on without accessibility, though
+// a session bus would have been there to ask.
+TEST_F(AccessibilityBus, AnAddressThatWouldRunAProgramIsRefused) {
+  for (const bool FromRoot : {true, false}) {
+    TPrivateSession Bus;
+    const std::string Proof = Bus.RuntimeFolder() + "/proof";
+    // The address of `sh -c 'id >PROOF'`, escaped as D-Bus addresses are.
+    const std::string Address = "unixexec:path=/bin/sh,argv0=sh,argv1=-c,argv2=id%20%3e" + Proof;
+    const std::string Source = FromRoot ? "the root window's AT_SPI_BUS" : "AT_SPI_BUS_ADDRESS";
+    if (FromRoot)
+      StartProgram(Bus, {},
+                   {"sh", "-c",
+                    "xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS \"$0\" && exec \"$@\"", Address});
+    else
+      StartProgram(Bus, {{"AT_SPI_BUS_ADDRESS", Address}});
+    const std::string Refusal =
+        Source +
+        " is refused (transport unixexec:); only unix: with path= or abstract= is accepted";
+    Eventually([&] {
+      return access(Proof.c_str(), F_OK) == 0 ||
+             Program->ErrorOutput().find(Refusal) != std::string::npos;
+    });
+    EXPECT_NE(access(Proof.c_str(), F_OK), 0) << Source << ": the address ran its command";
+    EXPECT_EQ(Program->ErrorOutput(), "pelkarosh: no accessibility: " + Refusal + "\n") << Source;
+    EXPECT_FALSE(Program->Maps("libdbus-1")) << Source;
+    Program->Signal(SIGTERM);
+    EXPECT_EQ(Program->Wait(5s), 0) << Source;
+  }
 }
 
 TEST_F(AccessibilityBus, ConnectsWhereTheSessionSaysAccessibilityIsOn) {

@@ -4,6 +4,7 @@
 // another shape is dropped by the client as if the program had not answered.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -97,6 +98,33 @@ protected:
     Bridge.reset();
     Client.reset();
     unsetenv("AT_SPI_BUS_ADDRESS");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+
+  // Makes the test's client org.a11y.Bus on the test's bus, which the bridge then takes for its
+  // session bus: the calls that come are kept unanswered in Held, with their member and
+  // arguments in Asked and their sender in Callers.
+  void ServeStatus() {
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    setenv("DBUS_SESSION_BUS_ADDRESS", Bus->Address.c_str(), 1);
+    ASSERT_EQ(Client
+                  ->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "RequestName", [](auto& W) { W.String("org.a11y.Bus").UInt32(4); })
+                  .Text,
+              "1");
+    const TDBusLibrary& L = Client->Library();
+    Client->Bus().OnMethodCall = [this, &L](DBus::Message* Call) {
+      Asked.push_back(std::string(L.message_get_member(Call)) + " " + PrintArguments(L, Call));
+      Callers.push_back(L.message_get_sender(Call));
+      Held.push_back(L.message_new_method_return(Call));
+      return true;
+    };
+  }
+
+  // Returns once the connection Peer has dispatched what was sent to it before: libdbus answers
+  // org.freedesktop.DBus.Peer.Ping itself, in order.
+  void Flush(const std::string& Peer) {
+    ASSERT_EQ(Client->Call(Peer, "/", "org.freedesktop.DBus.Peer", "Ping").Error, "");
   }
 
   TSpeakingButton* AddButton(const std::string& Caption, int Top) {
@@ -141,6 +169,8 @@ protected:
   std::unique_ptr<TBusTestClient> Client;
   std::unique_ptr<TAccessibilityBridge> Bridge;
   std::string Name, FormPath, B1Path, B2Path;
+  std::vector<DBus::Message*> Held;
+  std::vector<std::string> Asked, Callers;
 };
 
 TEST_F(AccessibleServer, TheTreeIsTheApplicationItsFormAndItsButtons) {
@@ -474,21 +504,7 @@ TEST_F(AccessibleServer, ControlsThatComeAndGoAreAnnounced) {
 // without the loop waiting: here it answers only when the test says so, from the same loop, so
 // a bridge that waited for it would hear nothing and never connect.
 TEST_F(AccessibleServer, TheStatusIsFollowedWithoutTheLoopWaitingForIt) {
-  unsetenv("AT_SPI_BUS_ADDRESS");
-  setenv("DBUS_SESSION_BUS_ADDRESS", Bus->Address.c_str(), 1);
-  const TDBusLibrary& L = Client->Library();
-  ASSERT_EQ(Client
-                ->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                       "RequestName", [](auto& W) { W.String("org.a11y.Bus").UInt32(4); })
-                .Text,
-            "1");
-  std::vector<DBus::Message*> Held;
-  std::vector<std::string> Asked;
-  Client->Bus().OnMethodCall = [&](DBus::Message* Call) {
-    Asked.push_back(std::string(L.message_get_member(Call)) + " " + PrintArguments(L, Call));
-    Held.push_back(L.message_new_method_return(Call));
-    return true;
-  };
+  ServeStatus();
   Bridge = std::make_unique<TAccessibilityBridge>(*App);
   Bridge->Start();
   ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 2; }));
@@ -497,6 +513,7 @@ TEST_F(AccessibleServer, TheStatusIsFollowedWithoutTheLoopWaitingForIt) {
   EXPECT_FALSE(Bridge->Connected());
 
   // Off, then the screen reader's switch on: the bridge asks for the bus's address.
+  const TDBusLibrary& L = Client->Library();
   TMessageWriter(L, Held[0]).Open(DBus::TypeVariant, "b").Bool(false).Close();
   TMessageWriter(L, Held[1]).Open(DBus::TypeVariant, "b").Bool(true).Close();
   Client->Bus().Send(Held[0]);
@@ -507,7 +524,36 @@ TEST_F(AccessibleServer, TheStatusIsFollowedWithoutTheLoopWaitingForIt) {
   TMessageWriter(L, Held[2]).String(Bus->Address);
   Client->Bus().Send(Held[2]);
   ASSERT_TRUE(Client->TurnUntil([&] { return Bridge->Connected(); }));
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// The address org.a11y.Bus gives is held to the same rule as the environment's: one that would
+// run a program is refused with one line, and the bridge stays off the bus.
+TEST_F(AccessibleServer, AnAddressFromTheStatusServiceThatWouldRunAProgramIsRefused) {
+  ServeStatus();
+  char Folder[] = "/tmp/pelkarosh-a11y-XXXXXX";
+  ASSERT_NE(mkdtemp(Folder), nullptr);
+  const std::string Proof = std::string(Folder) + "/proof";
+  Bridge = std::make_unique<TAccessibilityBridge>(*App);
+  Bridge->Start();
+  ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 2; }));
+  const TDBusLibrary& L = Client->Library();
+  for (DBus::Message* Reply : {Held[0], Held[1]}) {
+    TMessageWriter(L, Reply).Open(DBus::TypeVariant, "b").Bool(true).Close();
+    Client->Bus().Send(Reply);
+  }
+  ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 3; }));
+  TMessageWriter(L, Held[2])
+      .String("unixexec:path=/bin/sh,argv0=sh,argv1=-c,argv2=id%20%3e" + Proof);
+  testing::internal::CaptureStderr();
+  Client->Bus().Send(Held[2]);
+  Flush(Callers[2]);
+  const std::string Said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Bridge->Connected());
+  EXPECT_NE(access(Proof.c_str(), F_OK), 0) << "the address ran its command";
+  EXPECT_EQ(Said, "Pelkarosh: no accessibility: org.a11y.Bus.GetAddress is refused (transport "
+                  "unixexec:); only unix: with path= or abstract= is accepted\n");
+  unlink(Proof.c_str());
+  rmdir(Folder);
 }
 
 // The accessibility bus goes away (its launcher stopped with the session): the program lets it
