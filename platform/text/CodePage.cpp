@@ -1,51 +1,59 @@
 #include "text/CodePage.h"
 
-#include <iconv.h>
-
 namespace {
 
-// Windows-1252 from 0x80 to 0x9F (0: undefined); from 0xA0 on it is Latin-1, code for code.
-constexpr char16_t kWestern80To9F[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+// A code page's upper half as a table of code points; every character of these code pages
+// is in the Basic Multilingual Plane.
+struct TCodePageTable {
+  const char* Name;
+  char16_t Upper[128];
+};
 
-TCodePageMap Western() {
-  TCodePageMap Map;
-  for (int Byte = 0x80; Byte <= 0xFF; ++Byte) {
-    const char32_t Code = Byte < 0xA0 ? kWestern80To9F[Byte - 0x80] : char32_t(Byte);
-    if (Code)
-      Map.emplace(Code, static_cast<unsigned char>(Byte));
-  }
-  return Map;
-}
-
-// Loading a converter reads the C library's module list and loads its modules, which is why
-// the common code page does not go through it.
-TCodePageMap FromConverter(const std::string& CodePage) {
-  TCodePageMap Map;
-  iconv_t Cd = iconv_open("UTF-32LE", CodePage.c_str());
-  if (Cd == iconv_t(-1))
-    return Map;
-  for (int Byte = 0x80; Byte <= 0xFF; ++Byte) {
-    char In = char(Byte);
-    unsigned char Out[8] = {};
-    char* InP = &In;
-    char* OutP = reinterpret_cast<char*>(Out);
-    std::size_t InLeft = 1, OutLeft = sizeof(Out);
-    iconv(Cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(Cd, &InP, &InLeft, &OutP, &OutLeft) != std::size_t(-1) && OutLeft == 4) {
-      const char32_t Code = char32_t(Out[0]) | (char32_t(Out[1]) << 8) | (char32_t(Out[2]) << 16) |
-                            (char32_t(Out[3]) << 24);
-      Map.emplace(Code, static_cast<unsigned char>(Byte));
-    }
-  }
-  iconv_close(Cd);
-  return Map;
-}
+// Built from tables of our own rather than the C library's converters: loading a converter
+// reads the library's module list and loads its modules, and glibc's converters for CP1255
+// and CP1258 hold a base letter back for a combining mark that may follow, so a byte converted
+// alone without a flush gives nothing.
+constexpr TCodePageTable kTables[] = {
+#include "text/CodePageTables.inc"
+};
 
 } // namespace
 
 TCodePageMap CodePageMap(const std::string& CodePage) {
-  return CodePage == "CP1252" ? Western() : FromConverter(CodePage);
+  TCodePageMap Map;
+  for (const TCodePageTable& Table : kTables) {
+    if (CodePage != Table.Name)
+      continue;
+    for (int I = 0; I < 128; ++I)
+      if (const char32_t Code = Table.Upper[I])
+        Map.emplace(Code, static_cast<unsigned char>(0x80 + I));
+  }
+  return Map;
+}
+
+const char* CodePageOfCharset(int Charset) {
+  switch (Charset) {
+  case 238:
+    return "CP1250";
+  case 204:
+    return "CP1251";
+  case 161:
+    return "CP1253";
+  case 162:
+    return "CP1254";
+  case 177:
+    return "CP1255";
+  case 178:
+    return "CP1256";
+  case 186:
+    return "CP1257";
+  case 163:
+    return "CP1258";
+  case 222:
+    return "CP874";
+  case 255:
+    return "CP437";
+  default:
+    return "CP1252";
+  }
 }

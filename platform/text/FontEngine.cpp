@@ -50,34 +50,6 @@ const std::vector<TKnownFamily>& KnownFamilies() {
   return Families;
 }
 
-// The code page a Windows font file's character set stands for, by iconv name.
-const char* CodePageOf(int Charset) {
-  switch (Charset) {
-  case 238:
-    return "CP1250";
-  case 204:
-    return "CP1251";
-  case 161:
-    return "CP1253";
-  case 162:
-    return "CP1254";
-  case 177:
-    return "CP1255";
-  case 178:
-    return "CP1256";
-  case 186:
-    return "CP1257";
-  case 163:
-    return "CP1258";
-  case 222:
-    return "CP874";
-  case 255:
-    return "CP437";
-  default:
-    return "CP1252";
-  }
-}
-
 std::string Lower(std::string S) {
   for (char& C : S)
     if (C >= 'A' && C <= 'Z')
@@ -549,7 +521,7 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::StrikeFace(std::unique_ptr
   Impl->Primary = std::move(Source);
   Impl->Primary->Strike = true;
   Impl->Primary->UsesCodePage = Header.Charset != 2; // a symbol font's bytes are its codes
-  Impl->Primary->CodePageName = CodePageOf(Header.Charset);
+  Impl->Primary->CodePageName = CodePageOfCharset(Header.Charset);
   Impl->Ascent = Header.Ascent;
   Impl->Descent = Header.PixelHeight - Header.Ascent;
   Impl->InternalLeading = Header.InternalLeading;

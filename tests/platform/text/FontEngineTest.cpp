@@ -10,6 +10,7 @@
 #include "system/Utf8.h"
 #include "text/FontDescription.h"
 #include "text/FontEngine.h"
+#include "text/WinFntFile.h"
 
 namespace fs = std::filesystem;
 
@@ -166,6 +167,32 @@ TEST(FontEngine, CharactersOutsideTheCodePageComeFromTheFamilysUnicodeFaceOrTheD
   EXPECT_GT(InkCount(Cyrillic.Glyph(0x0416)), 0);
   EXPECT_FALSE(SameInk(Cyrillic.Glyph(0x0416), Cyrillic.Glyph(0x0378)));
   EXPECT_EQ(Engine.FontconfigQueries(), 0);
+}
+
+// The Hebrew file's own glyph of a byte, at the strike the engine chose.
+TGlyph GlyphOfByte(const TFontFace& Face, unsigned char Byte) {
+  TGlyph G;
+  const std::unique_ptr<TWinFntFile> File = TWinFntFile::Open(Face.FileName());
+  const std::unique_ptr<TWinFntFace> Strike = File ? File->Face(Face.FaceIndex()) : nullptr;
+  if (!Strike || !Strike->LoadGlyph(Strike->CharIndex(Byte), G))
+    ADD_FAILURE() << Face.FileName() << " has no glyph for byte " << int(Byte);
+  return G;
+}
+
+// Letters of a code page whose converter holds letters back (Hebrew, Vietnamese) are drawn
+// from the file, the file's glyph of the letter's byte, not its default glyph nor the Unicode
+// face's.
+TEST(FontEngine, HebrewLettersComeFromTheHebrewFile) {
+  TFontEngine Engine;
+  TFontFace& Hebrew = Engine.Face(MakeFont("MS Sans Serif", -11, 0, 177));
+  ASSERT_EQ(fs::path(Hebrew.FileName()).filename(), "ssee1255.fon");
+  const TGlyph& Alef = Hebrew.Glyph(U'א');
+  EXPECT_GT(InkCount(Alef), 0);
+  EXPECT_FALSE(SameInk(Alef, Hebrew.Glyph(0x0378))) << "the default glyph";
+  const TGlyph FromFile = GlyphOfByte(Hebrew, 0xE0);
+  EXPECT_TRUE(SameInk(Alef, FromFile));
+  EXPECT_EQ(Alef.Advance, FromFile.Advance);
+  EXPECT_TRUE(SameInk(Hebrew.Glyph(U'ש'), GlyphOfByte(Hebrew, 0xF9)));
 }
 
 TEST(FontEngine, BoldAndItalicAreSynthesisedForTheBitmapFace) {
