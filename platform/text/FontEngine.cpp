@@ -393,6 +393,8 @@ struct TFontEngine::TImpl {
   std::map<std::string, std::unique_ptr<TFontFace>> Faces;
   // The families already reported as missing, in lower case: each is reported once.
   std::set<std::string> ReportedMissing;
+  // The bitmap font files already reported as refused: each is reported once.
+  std::set<std::string> ReportedFiles;
   // The attributes of the font resolved last and its face: a paint asks for the same font
   // again and again, and this answers it without building the map's key.
   struct TLast {
@@ -460,9 +462,14 @@ std::unique_ptr<TFontFace::TImpl> TFontEngine::TImpl::FromKnownFiles(const TFont
   };
   if (const std::unique_ptr<TWinFntFile> Fnt = TWinFntFile::Open(Path)) {
     for (int Index = 0; Index < Fnt->FaceCount(); ++Index) {
-      std::unique_ptr<TWinFntFace> Face = Fnt->Face(Index);
-      if (!Face)
+      std::string Refusal;
+      std::unique_ptr<TWinFntFace> Face = Fnt->Face(Index, &Refusal);
+      if (!Face) {
+        if (!Refusal.empty() && ReportedFiles.insert(Path).second)
+          std::fprintf(stderr, "%s: the bitmap font \"%s\" is not used: %s\n",
+                       program_invocation_short_name, Path.c_str(), Refusal.c_str());
         return nullptr;
+      }
       if (!Matches(Face->Header()))
         continue;
       const TWinFntHeader Header = Face->Header();

@@ -93,6 +93,40 @@ std::vector<std::size_t> ExecutableFaces(const TReader& R) {
   }
 }
 
+// Why the face costs more than a bitmap face may, or nothing. Every glyph's entry in the
+// character table that lies inside the face counts: those of the characters and the default
+// character's; an entry outside the face never loads.
+std::string FaceCostRefusal(const TReader& R, const TWinFntHeader& H) {
+  if (H.PixelHeight > TWinFntFile::MaxGlyphHeight)
+    return "its glyphs are " + std::to_string(H.PixelHeight) + " pixels high, more than the " +
+           std::to_string(TWinFntFile::MaxGlyphHeight) + " a bitmap face may be";
+  const bool Wide = H.Version == 0x300;
+  const std::size_t EntrySize = Wide ? 6 : 4;
+  const std::size_t TableStart = Wide ? kHeaderSize3 : kHeaderSize2;
+  const unsigned Count = unsigned(H.LastChar - H.FirstChar + 1);
+  std::int64_t Area = 0;
+  for (unsigned Entry = 0; Entry <= Count; ++Entry) {
+    // The entry past the characters' stands for the default character's, unless it is one of
+    // theirs.
+    const unsigned Which = Entry < Count ? Entry : unsigned(H.DefaultChar);
+    if (Entry == Count && Which < Count)
+      break;
+    const std::size_t At = TableStart + EntrySize * Which;
+    if (!R.Has(At, EntrySize))
+      continue;
+    const int Width = int(R.U16(At));
+    if (Width > TWinFntFile::MaxGlyphWidth)
+      return "glyph " + std::to_string(Which) + " is " + std::to_string(Width) +
+             " pixels wide, more than the " + std::to_string(TWinFntFile::MaxGlyphWidth) +
+             " a bitmap face may be";
+    Area += std::int64_t(Width) * H.PixelHeight;
+  }
+  if (Area > TWinFntFile::MaxFaceArea)
+    return "its glyphs cover " + std::to_string(Area) + " pixels, more than the " +
+           std::to_string(TWinFntFile::MaxFaceArea) + " a bitmap face may";
+  return {};
+}
+
 } // namespace
 
 TWinFntFile::~TWinFntFile() {
@@ -126,7 +160,9 @@ bool TWinFntFile::FindFaces() {
   return !FFaces.empty();
 }
 
-std::unique_ptr<TWinFntFace> TWinFntFile::Face(int Index) const {
+std::unique_ptr<TWinFntFace> TWinFntFile::Face(int Index, std::string* Refusal) const {
+  if (Refusal)
+    Refusal->clear();
   if (Index < 0 || Index >= FaceCount())
     return nullptr;
   const TReader R{FData, FSize};
@@ -159,6 +195,11 @@ std::unique_ptr<TWinFntFace> TWinFntFile::Face(int Index) const {
   const std::size_t FaceName = R.U32(At + 105);
   if (H.LastChar < H.FirstChar || FaceName >= Size)
     return nullptr;
+  if (const std::string Why = FaceCostRefusal(TReader{FData + At, Size}, H); !Why.empty()) {
+    if (Refusal)
+      *Refusal = "face " + std::to_string(Index) + " is refused: " + Why;
+    return nullptr;
+  }
   Face->FBytes.assign(FData + At, FData + At + Size);
   return Face;
 }

@@ -60,9 +60,19 @@ public:
 
   int FaceCount() const { return int(FFaces.size()); }
 
+  // What one face may cost, with room to spare over the real bitmap faces: the largest of the
+  // fonts-wine files have glyphs 20 pixels wide and 20 high, and 40,760 pixels of glyphs in
+  // all (the sum of width times height over a face's glyphs). A face past any of these is
+  // refused: a crafted one would otherwise cost hundreds of megabytes of ink to draw.
+  static constexpr int MaxGlyphWidth = 128;
+  static constexpr int MaxGlyphHeight = 128;
+  static constexpr std::int64_t MaxFaceArea = std::int64_t(1) << 20;
+
   // Face Index of the file (0 to FaceCount() - 1), or nothing when its header is not that of a
-  // bitmap face this reader takes (a vector font, an unknown version, sizes past its end).
-  std::unique_ptr<TWinFntFace> Face(int Index) const;
+  // bitmap face this reader takes (a vector font, an unknown version, sizes past its end) or
+  // the face costs more than the limits above; Refusal, when given, then says which limit, in
+  // a sentence that names the face (and is left empty for a face that is simply not ours).
+  std::unique_ptr<TWinFntFace> Face(int Index, std::string* Refusal = nullptr) const;
 
 private:
   TWinFntFile() = default;

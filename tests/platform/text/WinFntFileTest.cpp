@@ -8,12 +8,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_WINFONTS_H
 
+#include "system/SysUtils.h"
+#include "text/FontDescription.h"
 #include "text/FontEngine.h"
 #include "text/WinFntFile.h"
 
@@ -211,4 +214,106 @@ TEST(WinFntFile, ADamagedFileGivesNothingFreeTypeWouldNot) {
     std::copy(D.Bytes.begin(), D.Bytes.end(), Bad.begin() + std::ptrdiff_t(D.At));
     ExpectSameAsFreeType(Ft.Lib, Bad, false, D.What);
   }
+}
+
+namespace {
+
+// A bare version 3 face of the 224 characters 0x20 to 0xFF whose glyphs are all Width x Height
+// and share one bitmap, all ink.
+std::vector<std::uint8_t> UniformFace(int Width, int Height) {
+  constexpr int First = 0x20, Last = 0xFF;
+  const std::size_t Table = 148, Entries = Last - First + 2;
+  const std::size_t Bitmap = Table + 6 * Entries;
+  const std::size_t Columns = (std::size_t(Width) + 7) / 8;
+  const std::size_t Name = Bitmap + Columns * std::size_t(Height);
+  std::vector<std::uint8_t> F(Name + 8, 0);
+  auto Put16 = [&](std::size_t At, unsigned V) {
+    F[At] = std::uint8_t(V);
+    F[At + 1] = std::uint8_t(V >> 8);
+  };
+  auto Put32 = [&](std::size_t At, std::size_t V) {
+    Put16(At, unsigned(V & 0xFFFF));
+    Put16(At + 2, unsigned(V >> 16));
+  };
+  Put16(0, 0x300);
+  Put32(2, F.size());
+  Put16(74, unsigned(Height - 2));                    // ascent
+  Put16(76, unsigned(Height > 11 ? Height - 11 : 0)); // internal leading: an 11-pixel font
+  Put16(88, unsigned(Height));
+  F[95] = First;
+  F[96] = Last;
+  F[97] = 0;
+  Put32(105, Name);
+  for (std::size_t I = 0; I < Entries; ++I) {
+    Put16(Table + 6 * I, unsigned(Width));
+    Put32(Table + 6 * I + 2, Bitmap);
+  }
+  std::fill(F.begin() + std::ptrdiff_t(Bitmap), F.begin() + std::ptrdiff_t(Name), 0xFF);
+  std::copy_n("Big", 4, F.begin() + std::ptrdiff_t(Name));
+  return F;
+}
+
+} // namespace
+
+// A face may cost no more than real bitmap faces need: the crafted 1 MiB file whose glyphs are
+// all 65535 x 128 pixels (drawing its characters built some 400 MB of ink runs) is refused at
+// its header, with a sentence that says why; a large face within the limits is read.
+TEST(WinFntFile, AFaceCostingMoreThanABitmapFaceNeedsIsRefused) {
+  struct Case {
+    int Width, Height;
+    const char* Refusal; // empty: the face is read
+  };
+  const Case Cases[] = {
+      {65535, 128, "face 0 is refused: glyph 0 is 65535 pixels wide, more than the 128"},
+      {129, 16, "glyph 0 is 129 pixels wide"},
+      {8, 129, "its glyphs are 129 pixels high"},
+      {128, 128, "its glyphs cover 3670016 pixels, more than the 1048576"},
+      {100, 40, ""},
+      {128, 36, ""}, // 1032192 pixels of glyphs
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Width) + " x " + std::to_string(C.Height));
+    const std::vector<std::uint8_t> Bytes = UniformFace(C.Width, C.Height);
+    const std::unique_ptr<TWinFntFile> File = TWinFntFile::FromBytes(Bytes);
+    ASSERT_NE(File, nullptr);
+    std::string Refusal = "not cleared";
+    const std::unique_ptr<TWinFntFace> Face = File->Face(0, &Refusal);
+    if (!*C.Refusal) {
+      ASSERT_NE(Face, nullptr) << Refusal;
+      EXPECT_EQ(Refusal, "");
+      TGlyph G;
+      ASSERT_TRUE(Face->LoadGlyph(Face->CharIndex('A'), G));
+      EXPECT_EQ(G.Width, C.Width);
+      EXPECT_EQ(G.Height, C.Height);
+      continue;
+    }
+    EXPECT_EQ(Face, nullptr);
+    EXPECT_NE(Refusal.find(C.Refusal), std::string::npos) << Refusal;
+    EXPECT_EQ(Refusal.find('\n'), std::string::npos);
+  }
+}
+
+// The font engine tells of a refused face once, in one line naming the file, and takes the
+// family from elsewhere.
+TEST(WinFntFile, TheEngineTellsARefusedFaceOnceAndFindsAnotherFont) {
+  const fs::path Folder =
+      fs::temp_directory_path() / ("pelkarosh-refused-font-" + std::to_string(::getpid()));
+  fs::create_directories(Folder);
+  {
+    const std::vector<std::uint8_t> Bytes = UniformFace(65535, 128);
+    std::ofstream(Folder / "sserife.fon", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+  }
+  TFontEngine Engine(Folder.string());
+  ::testing::internal::CaptureStderr();
+  TFontFace& Face = Engine.Face({"MS Sans Serif", -11, 0, DEFAULT_CHARSET});
+  Engine.Face({"MS Sans Serif", -11, fsBold, DEFAULT_CHARSET});
+  const std::string Said = ::testing::internal::GetCapturedStderr();
+  fs::remove_all(Folder);
+  EXPECT_EQ(Said, std::string(program_invocation_short_name) + ": the bitmap font \"" +
+                      (Folder / "sserife.fon").string() +
+                      "\" is not used: face 0 is refused: glyph 0 is 65535 pixels wide, more "
+                      "than the 128 a bitmap face may be\n");
+  EXPECT_NE(Face.FileName(), (Folder / "sserife.fon").string());
+  EXPECT_LT(Face.Glyph(U'V').Width, 64);
 }
