@@ -17,6 +17,7 @@
 #include "graphics/Color.h"
 #include "realwindow/AppFixture.h"
 #include "support/Golden.h"
+#include "support/SamePixels.h"
 
 // X's names for the hint bits, after our headers.
 #include <X11/Xlib.h>
@@ -94,6 +95,15 @@ TStep KeyboardToAnotherWindow() {
               T.Other = T.Session->OpenWindow(Bounds(40, 40, 120, 60));
             T.Session->XDoTool({"windowfocus", "--sync", std::to_string(T.Other)});
           }};
+}
+
+// The keyboard has left with the pointer: the form is no longer active, so the Space press on
+// the lower button has ended without its click (its key-up goes elsewhere).
+void ExpectSpacePressEnded(TAppTest& T) {
+  const TBitmap Held = LoadGolden("space-held-lower");
+  const TBitmap Shown =
+      T.Session->GrabUntil(T.Window, [&](const TBitmap& B) { return !SamePixels(B, Held); });
+  EXPECT_FALSE(SamePixels(Shown, Held)) << "the lower button still shows the Space press";
 }
 
 // The upper button's focused look, pixel by pixel where it shows: the blue frame, the dots of
@@ -233,6 +243,31 @@ bool Eventually(const std::function<bool()>& Condition) {
 void ExpectKeyboardFocus(TAppTest& T) {
   EXPECT_TRUE(Eventually([&] { return T.Session->FocusWindow() == T.Window; }))
       << "the keyboard focus is on window " << T.Session->FocusWindow();
+}
+
+// With no window manager, a second instance opens over the first, takes the keyboard and ends:
+// the server gives the focus back to the root window, where keys go to the window under the
+// pointer, and it tells nobody.
+TStep SecondInstanceEnded() {
+  return {"a second instance opens over it and ends", [](TAppTest& T) {
+            auto Second = T.Session->Spawn({AppPath(TApp::Program)});
+            const TXWindow Over = T.Session->FindWindow("pelkarosh", 10s, false, T.Window);
+            ASSERT_TRUE(Eventually([&] { return T.Session->FocusWindow() == Over; }))
+                << "the second instance does not have the keyboard";
+            Second->Signal(SIGTERM);
+            ASSERT_EQ(Second->Wait(5s), 0);
+            EXPECT_TRUE(Eventually([&] {
+              const TXWindow Focus = T.Session->FocusWindow();
+              return Focus != Over && Focus != T.Window && Focus != TXvfbSession::FocusPointerRoot;
+            })) << "the keyboard focus is on window "
+                << T.Session->FocusWindow() << ", not on the root";
+          }};
+}
+
+// The keyboard focus goes to the pointer root while the pointer is outside the window.
+TStep FocusToPointerRoot() {
+  return {"the keyboard focus goes to the pointer root",
+          [](TAppTest& T) { T.Session->SetFocus(TXvfbSession::FocusPointerRoot); }};
 }
 
 // Compares the window's pixels with Expected(X, Y) until they match or 5 s pass; on a mismatch
@@ -414,6 +449,22 @@ TScenario FocusMove(const char* Name, const std::string& Key) {
           {}};
 }
 
+// The focus goes to the root or the pointer root by FocusAway, with the pointer outside: moving
+// in, the keys reach the window (Tab moves the focus), and moving out again they leave (a
+// Space press ends, its key-up going elsewhere), with no FocusIn or FocusOut to say so. A click
+// then takes the keyboard for good, and clicks.
+TScenario KeyboardWithThePointer(const char* Name, TStep FocusAway) {
+  return {Name,
+          kProbe,
+          {FocusAway, MoveTo(X, Between), Tool({"key", "Tab"}), Await("focus XPButton2"),
+           Look("focused-lower"), Tool({"keydown", "space"}), Await("enter XPButton2"),
+           Look("space-held-lower"), MoveOutside(), Check("the press ends", ExpectSpacePressEnded),
+           Tool({"keyup", "space"}), MoveTo(X, Upper), Tool({"click", "1"}), Await(Click1),
+           MoveOutside(), Check("has the keyboard focus", ExpectKeyboardFocus),
+           Tool({"key", "Tab"}), Await("focus XPButton2")},
+          {Click1}};
+}
+
 // The window ends, with exit code 0, on each way a session or a user closes it.
 TScenario Ending(const char* Name, TAppStart Start, TStep Close) {
   return {Name, Start, {Close, Exits(0)}, {}};
@@ -590,6 +641,11 @@ const TScenario Scenarios[] = {
             [](TAppTest& T) { T.Session->SetFocus(TXvfbSession::FocusPointerRoot); }),
       Tool({"key", "Tab"}), Await("focus XPButton2"), Look("focused-lower")},
      {}},
+
+    // The focus on the root (the focused window has gone) or on the pointer root: the pointer's
+    // entry and leaving activate and deactivate the window.
+    KeyboardWithThePointer("focus-reverts-to-the-root", SecondInstanceEnded()),
+    KeyboardWithThePointer("pointer-root-focus-then-entered", FocusToPointerRoot()),
 
     // Its names: the title bar shows the caption, the task bar the application's title, which
     // comes from the file name (run as Pelkärosh here).

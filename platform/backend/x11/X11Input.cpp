@@ -144,11 +144,17 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
 //                                                          when no window manager gives it
 //   MotionNotify              MouseMove                    a run of motions becomes the last;
 //                                                          none for an unchanged position
-//   EnterNotify               MouseMove at the entry point
+//   EnterNotify               MouseMove at the entry point;
+//                             FocusIn                      when the focus is on the root or
+//                                                          the pointer root (its focus member
+//                                                          set): the keys come to the window
+//                                                          while the pointer is in it
 //   LeaveNotify               PointerLeave                 not while a button is held: the
 //                                                          implicit grab goes on reporting
 //                                                          motion, and the leave is reported
-//                                                          after the last release outside
+//                                                          after the last release outside;
+//                             FocusOut                     for a focus that came with the
+//                                                          pointer, at the same moment
 //   FocusIn/FocusOut          FocusIn/FocusOut             of the top-level window only, once;
 //                                                          also with pointer detail (the
 //                                                          focus follows the pointer)
@@ -225,15 +231,18 @@ void TX11Backend::TImpl::TranslateButton(const XButtonEvent& Button) {
   if (Press) {
     W->PointerInside = W->PointerInside || Inside;
     // The press activates the window; with no window manager to give it the keyboard too,
-    // the window takes it itself, as a window manager would on the click.
-    if (!W->Focused && !W->Gone && !WindowManagerRunning()) {
+    // the window takes it itself, as a window manager would on the click (also from a focus
+    // that would leave with the pointer).
+    if ((!W->Focused || W->FocusFromPointer) && !W->Gone && !WindowManagerRunning()) {
       TErrorTrap Trap(FDisplay);
       XSetInputFocus(FDisplay, W->Handle, RevertToParent, Button.time);
     }
     return;
   }
   const unsigned Released = Button1Mask << (Number - Button1);
-  if ((Button.state & kButtonMasks & ~Released) == 0 && !Inside && W->PointerInside) {
+  if ((Button.state & kButtonMasks & ~Released) != 0 || Inside)
+    return;
+  if (W->PointerInside) {
     W->PointerInside = false;
     FHasLastMove = false;
     TInputEvent Leave = E;
@@ -241,6 +250,8 @@ void TX11Backend::TImpl::TranslateButton(const XButtonEvent& Button) {
     Leave.Shift = 0;
     FQueue.push_back(Leave);
   }
+  if (W->FocusFromPointer)
+    SetFocused(*W, false, false);
 }
 
 void TX11Backend::TImpl::TranslateMotion(XMotionEvent Motion) {
@@ -271,17 +282,24 @@ void TX11Backend::TImpl::TranslateEnter(const XCrossingEvent& Crossing) {
   W->PointerInside = true;
   PushMove(MakePointerEvent(TInputEvent::MouseMove, *W, Crossing.time, Crossing.x, Crossing.y,
                             Crossing.state));
+  // The server sends no FocusIn when the pointer enters while the focus is on the root (where
+  // it reverts when the focused window goes) or the pointer root, yet the keys now come here.
+  if (Crossing.focus && !W->Focused && FocusFollowsPointer())
+    SetFocused(*W, true, true);
 }
 
 void TX11Backend::TImpl::TranslateLeave(const XCrossingEvent& Crossing) {
   TWindow* W = FindHandle(Crossing.window);
-  if (!W || Crossing.detail == NotifyInferior || (Crossing.state & kButtonMasks) ||
-      !W->PointerInside)
+  if (!W || Crossing.detail == NotifyInferior || (Crossing.state & kButtonMasks))
     return;
-  W->PointerInside = false;
-  FHasLastMove = false;
-  FQueue.push_back(MakePointerEvent(TInputEvent::PointerLeave, *W, Crossing.time, Crossing.x,
-                                    Crossing.y, Crossing.state));
+  if (W->PointerInside) {
+    W->PointerInside = false;
+    FHasLastMove = false;
+    FQueue.push_back(MakePointerEvent(TInputEvent::PointerLeave, *W, Crossing.time, Crossing.x,
+                                      Crossing.y, Crossing.state));
+  }
+  if (W->FocusFromPointer)
+    SetFocused(*W, false, false);
 }
 
 // Pointer detail comes while the keyboard focus is the pointer root (no window manager, or one
@@ -291,15 +309,41 @@ void TX11Backend::TImpl::TranslateFocus(const XFocusChangeEvent& Focus) {
   TWindow* W = FindHandle(Focus.window);
   if (!W || Focus.detail == NotifyInferior)
     return;
-  const bool In = Focus.type == FocusIn;
-  if (W->Focused == In)
+  // A window that takes the focus from the root with the pointer in it (a click, or a window
+  // manager giving it) loses the pointer's focus and gains its own at once: the server sends
+  // the two together, and the window stays active between them.
+  if (Focus.type == FocusOut && Focus.detail == NotifyPointer &&
+      XEventsQueued(FDisplay, QueuedAfterReading) > 0) {
+    XEvent Next;
+    XPeekEvent(FDisplay, &Next);
+    if (Next.type == FocusIn && Next.xfocus.window == Focus.window &&
+        Next.xfocus.detail != NotifyPointer)
+      return;
+  }
+  SetFocused(*W, Focus.type == FocusIn, Focus.detail == NotifyPointer);
+}
+
+// The window gains or loses the keyboard; FromPointer: only while the pointer stays in it.
+void TX11Backend::TImpl::SetFocused(TWindow& W, bool In, bool FromPointer) {
+  W.FocusFromPointer = In && FromPointer;
+  if (W.Focused == In)
     return;
-  W->Focused = In;
-  if (W->Ic)
-    (In ? XSetICFocus : XUnsetICFocus)(W->Ic);
+  W.Focused = In;
+  if (W.Ic)
+    (In ? XSetICFocus : XUnsetICFocus)(W.Ic);
   if (!In)
     FKeysDown.reset(); // their releases go to the window that has the focus now
-  FQueue.push_back(MakeEvent(In ? kKindFocusIn : kKindFocusOut, *W, CurrentTime));
+  FQueue.push_back(MakeEvent(In ? kKindFocusIn : kKindFocusOut, W, CurrentTime));
+}
+
+// Whether the keyboard focus is on the root window or the pointer root, where keys go to the
+// window under the pointer. A round trip, asked only when the pointer enters an unfocused window
+// that the server says is in the focus.
+bool TX11Backend::TImpl::FocusFollowsPointer() {
+  Window Focus = 0;
+  int Revert = 0;
+  XGetInputFocus(FDisplay, &Focus, &Revert);
+  return Focus == PointerRoot || Focus == FRoot;
 }
 
 void TX11Backend::TImpl::TranslateClientMessage(const XClientMessageEvent& Message) {

@@ -189,6 +189,9 @@ struct TX11Backend::TImpl {
     bool FocusOnMap = false; // at its first map: take the focus unless a window manager gives it
     bool MapSeen = false;    // its first MapNotify has come
     bool Focused = false;
+    // The keyboard comes to the window only while the pointer is in it: the focus is on the
+    // root or the pointer root, so the pointer's leaving takes it away without a FocusOut.
+    bool FocusFromPointer = false;
     bool PointerInside = false;
   };
 
@@ -299,4 +302,6 @@ struct TX11Backend::TImpl {
   std::string LookupText(TWindow& W, XKeyEvent& Key);
   void AnswerPing(const XClientMessageEvent& Message);
   void PushMove(const TInputEvent& E);
+  void SetFocused(TWindow& W, bool In, bool FromPointer);
+  bool FocusFollowsPointer();
 };
