@@ -70,6 +70,10 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   const bool Resized = AWidth != FWidth || AHeight != FHeight;
   if (!Moved && !Resized)
     return;
+  // The place the control leaves shows the form again, so it is presented again with the new
+  // one: the old bounds in the form's coordinates, taken before they change.
+  const TPoint OldOrigin = ClientOrigin();
+  const TRect OldPlace = Bounds(OldOrigin.X, OldOrigin.Y, FWidth, FHeight);
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
@@ -77,8 +81,10 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (Resized)
     if (auto* Win = dynamic_cast<TWinControl*>(this); Win && Win->HandleAllocated())
       Perform(WM_SIZE, 0, SizeToLParam(FWidth, FHeight));
-  if (TControlHost* Form = Host(); Form && Form->HostControl() != this)
-    Form->InvalidateComposition();
+  if (TControlHost* Form = Host(); Form && Form->HostControl() != this) {
+    const TPoint NewOrigin = ClientOrigin();
+    Form->InvalidateArea(UnionRect(OldPlace, Bounds(NewOrigin.X, NewOrigin.Y, FWidth, FHeight)));
+  }
   if (Resized)
     Invalidate();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+#include "graphics/Rect.h"
 #include "ui/Accessible.h"
 
 class TControl;
@@ -20,9 +21,12 @@ public:
   virtual void SetCaptureControl(TControl* Control) = 0;
 
   // Control's pixels need painting again; InvalidateComposition: the frame needs composing again
-  // (a control moved, appeared or went).
+  // (a control appeared or went); InvalidateArea: it does, and Area (in the form's client
+  // coordinates) must reach the screen again (the old and the new place of a control that moved
+  // or changed size).
   virtual void ControlInvalidated(TControl* Control) = 0;
   virtual void InvalidateComposition() = 0;
+  virtual void InvalidateArea(const TRect& Area) = 0;
   virtual void ControlVisibilityChanged(TControl* Control) = 0;
 
   // Whether the form's window is the active one, the control holding the focus while it is, and

@@ -427,6 +427,11 @@ void TCustomForm::ControlInvalidated(TControl* Control) {
   FDirty = UnionRect(FDirty, Bounds(O.X, O.Y, Control->Width(), Control->Height()));
 }
 
+void TCustomForm::InvalidateArea(const TRect& Area) {
+  FNeedsCompose = true;
+  FDirty = UnionRect(FDirty, Area);
+}
+
 void TCustomForm::ControlRemoved(TControl* Control) {
   if (IsAncestorOrSelf(Control, FCaptureControl))
     FCaptureControl = nullptr;

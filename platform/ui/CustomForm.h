@@ -103,6 +103,7 @@ public:
   TWinControl* HostControl() override { return this; }
   void ControlInvalidated(TControl* Control) override;
   void InvalidateComposition() override { FNeedsCompose = true; }
+  void InvalidateArea(const TRect& Area) override;
   void ControlRemoved(TControl* Control) override;
   void ControlLostFocusability(TWinControl* Control) override;
   void ControlVisibilityChanged(TControl* Control) override;

@@ -15,6 +15,9 @@
 //   PELKAROSH_PROBE_CAPTIONS="&Vo Veva|Z&ovovar"   the captions of XPButton1 and XPButton2
 //   PELKAROSH_PROBE_RAISE=XPButton1                 that button's OnClick raises an error
 //                                                   ("Probe error") after printing its line
+//   PELKAROSH_PROBE_BOUNDS=8,16,120,10              XPButton2's OnClick gives XPButton1 these
+//                                                   bounds (left, top, width, height) after
+//                                                   printing its line
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,13 +45,27 @@ const char* ButtonName(TMouseButton Button) {
   return Button == mbLeft ? "left" : Button == mbMiddle ? "middle" : "right";
 }
 
+// The bounds PELKAROSH_PROBE_BOUNDS gives XPButton1; false when it is not set or malformed.
+bool NewBounds(TRect& Bounds) {
+  const char* Setting = std::getenv("PELKAROSH_PROBE_BOUNDS");
+  int L = 0, T = 0, W = 0, H = 0;
+  if (!Setting || std::sscanf(Setting, "%d,%d,%d,%d", &L, &T, &W, &H) != 4)
+    return false;
+  Bounds = ::Bounds(L, T, W, H);
+  return true;
+}
+
 void Watch(TXPButton* Button, const std::string& Name) {
   const char* Raise = std::getenv("PELKAROSH_PROBE_RAISE");
   const bool Raises = Raise && Name == Raise;
-  Button->OnClick = [Name, Raises](TObject*) {
+  TRect To;
+  const bool Moves = Name == "XPButton2" && NewBounds(To);
+  Button->OnClick = [Name, Raises, Moves, To](TObject*) {
     Say("click " + Name);
     if (Raises)
       throw Exception("Probe error");
+    if (Moves)
+      Form1->XPButton1->SetBounds(To.Left, To.Top, To.Width(), To.Height());
   };
   Button->OnMouseEnter = [Name](TObject*) { Say("enter " + Name); };
   Button->OnMouseLeave = [Name](TObject*) { Say("leave " + Name); };

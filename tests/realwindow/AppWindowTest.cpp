@@ -359,6 +359,23 @@ void ExpectRestoredWindow(TAppTest& T) {
   EXPECT_EQ(Client.Height(), 62 * Scale) << "maximised again";
 }
 
+// The upper button, given smaller bounds by the lower one's click (PELKAROSH_PROBE_BOUNDS) while
+// nothing else of it changes, leaves the form's colour where it was, on the screen and again
+// when the window is exposed.
+const TRect kUpperButton = Bounds(8, 16, 249, 17), kUpperShrunk = Bounds(8, 20, 120, 10);
+
+void ExpectUpperButtonPlaceLeft(TAppTest& T) {
+  const TPixel Grey = ColorToPixel(clAppWorkSpace);
+  const auto Left = [&](int PX, int PY, TPixel Got, TPixel& Want) {
+    const TPoint P{PX / T.Scale, PY / T.Scale};
+    Want = Grey;
+    return !kUpperButton.Contains(P) || kUpperShrunk.Contains(P) || Got == Want;
+  };
+  ExpectPixels(T, "the form's colour where the upper button was", Left);
+  T.Session->Cover(T.Session->ClientRect(T.Window), 0x0000FF);
+  ExpectPixels(T, "the form's colour where the upper button was, once exposed", Left);
+}
+
 // The program's standard error so far, once it has settled.
 std::string ErrorLines(TAppTest& T) {
   T.Settle();
@@ -568,6 +585,12 @@ const TScenario Scenarios[] = {
      {Tool({"key", "Tab"}), Await("focus XPButton2"), Tool({"keydown", "space"}),
       Await("enter XPButton2"), Look("space-held-lower"), Tool({"keyup", "space"}), Await(Click2),
       Await("leave XPButton2"), Look("focused-lower")},
+     {Click2}},
+    {"a-button-that-shrinks-leaves-no-pixels-behind",
+     With(kProbe, {{"PELKAROSH_PROBE_BOUNDS", "8,20,120,10"}}),
+     {Tool({"key", "Tab"}), Await("focus XPButton2"), Settle(), Tool({"key", "space"}),
+      Await(Click2), Settle(),
+      Check("shows the form where the upper button was", ExpectUpperButtonPlaceLeft)},
      {Click2}},
     {"space-with-a-modifier-does-nothing",
      kProbe,

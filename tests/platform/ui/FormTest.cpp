@@ -1,6 +1,7 @@
 // Forms and the application object on the headless backend: focus, navigation, errors, the
 // loop's ends, and the ownership tree.
 #include "support/HeadlessFixture.h"
+#include "support/SamePixels.h"
 #include "ui/Button.h"
 #include "ui/FormReader.h"
 
@@ -305,6 +306,43 @@ TEST_F(FormBehaviour, RepaintsWaitForTheQueuedInput) {
   Step();
   EXPECT_EQ(Backend->Window(Form->Window())->Presents, Before + 1) << "nothing to paint";
 }
+
+// A control that moves or changes size: the screen shows the frame as composed, in the part
+// the control left as well as where it is now; nothing of its old pixels stays behind.
+struct BoundsCase {
+  const char* Name;
+  TRect To;          // B1's new bounds
+  bool AlsoRepaints; // B1 is invalidated in the same turn (a look that changes as it moves)
+  TPoint Uncovered;  // a pixel of B1's old place that its new one leaves to the form
+  friend void PrintTo(const BoundsCase& C, std::ostream* Os) { *Os << C.Name; }
+};
+
+class ControlBounds : public FormBehaviour, public ::testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(ControlBounds, TheOldPlaceIsPresentedAgain) {
+  const BoundsCase& C = GetParam();
+  const TRect Old = ProgramLayout::Button1;
+  const auto* W = Backend->Window(Form->Window());
+  ASSERT_TRUE(Old.Contains(C.Uncovered) && !C.To.Contains(C.Uncovered));
+  const TPixel Before = W->Screen.PixelAt(C.Uncovered.X, C.Uncovered.Y);
+  ASSERT_NE(Before, ColorToPixel(Form->Color())) << "the button is drawn there at first";
+  B1->SetBounds(C.To.Left, C.To.Top, C.To.Width(), C.To.Height());
+  if (C.AlsoRepaints)
+    B1->Invalidate();
+  Step();
+  EXPECT_EQ(W->Screen.PixelAt(C.Uncovered.X, C.Uncovered.Y), ColorToPixel(Form->Color()));
+  EXPECT_EQ(PixelDifference(W->Screen, W->Frame), "") << "the screen shows the composed frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ControlBounds,
+    ::testing::Values(
+        // The right and bottom edges come in: the right side of the old outline is left uncovered.
+        BoundsCase{"Shrinks", Bounds(8, 16, 200, 12), false, {256, 24}},
+        BoundsCase{"ShrinksAndRepaints", Bounds(8, 16, 200, 12), true, {256, 24}},
+        BoundsCase{"MovesAndRepaints", Bounds(20, 18, 249, 17), true, {8, 25}},
+        BoundsCase{"MovesAndShrinks", Bounds(30, 20, 100, 10), false, {8, 25}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(FormBehaviour, WindowParamsCarryTheFormsPlaceAndFrame) {
   const auto* W = Backend->Window(Form->Window());
