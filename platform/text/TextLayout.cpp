@@ -2,6 +2,7 @@
 #include "text/TextLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "system/Utf8.h"
 #include "text/FontEngine.h"
@@ -75,14 +76,21 @@ TTextLine Plain(std::u32string_view Text) {
 
 void WithPrefixesInto(std::u32string_view Text, TTextLine& Line) {
   Line.clear();
+  // The accelerator is the character after the last single "&" (IsAccel's rule), and only it is
+  // underlined: characters marked before it show plain.
+  std::size_t Marked = SIZE_MAX;
   for (std::size_t I = 0; I < Text.size(); ++I) {
     if (Text[I] != U'&') {
       Line.push_back({Text[I]});
     } else if (I + 1 < Text.size()) {
       ++I;
-      Line.push_back({Text[I], Text[I] != U'&'});
+      if (Text[I] != U'&')
+        Marked = Line.size();
+      Line.push_back({Text[I]});
     }
   }
+  if (Marked != SIZE_MAX)
+    Line[Marked].Underlined = true;
 }
 
 void ReorderRightToLeft(TTextLine& Line) {

@@ -21,7 +21,8 @@ void SplitLines(std::u32string_view Text, std::vector<std::u32string_view>& Line
 // The characters of Text as they are, into Line.
 void PlainInto(std::u32string_view Text, TTextLine& Line);
 TTextLine Plain(std::u32string_view Text);
-// The prefix rule: "&&" shows one "&", "&x" shows x underlined, a last lone "&" shows nothing.
+// The prefix rule: "&&" shows one "&", "&x" shows x (underlined when it is the last such mark),
+// a last lone "&" shows nothing.
 void WithPrefixesInto(std::u32string_view Text, TTextLine& Line);
 
 // Right-to-left reading of left-to-right text: the neutral characters before the first letter

@@ -196,6 +196,30 @@ TEST(CanvasText, AmpersandPrefixesUnderlineOrEscape) {
         << Cs.Text;
 }
 
+TEST(CanvasText, OnlyTheLastMarkedCharacterIsUnderlined) {
+  // The accelerator is the character after the last single "&": only it is underlined, the
+  // other marked characters show plain, and an "&&" or a lone "&" at the end marks nothing.
+  struct Case {
+    const char* Text;
+    const char* Shown;
+    int Underlined; // the index in Shown of the one underlined character
+  };
+  const Case Cases[] = {
+      {"&W&M", "WM", 1},   {"&V&o", "Vo", 1},   {"&Vo&o", "Voo", 2},
+      {"&V&&o", "V&o", 0}, {"V&&&o", "V&o", 2}, {"&V&o&", "Vo", 1},
+  };
+  const TRect Box = Rect(0, 0, 30, 13);
+  for (const Case& Cs : Cases) {
+    TextSheet Sheet(30, 13);
+    const std::string Shown = Cs.Shown;
+    const int From = Sheet.C.TextExtent(Shown.substr(0, Cs.Underlined)).X;
+    const int Width = Sheet.C.TextExtent(Shown.substr(Cs.Underlined, 1)).X;
+    std::string Expected = TextOutPicture(30, 13, 0, 0, Shown, Box);
+    Expected.replace(12 * 31 + From, Width, std::string(Width, '#'));
+    EXPECT_EQ(DrawTextPicture(30, 13, Cs.Text, Box, DT_SINGLELINE), Expected) << Cs.Text;
+  }
+}
+
 TEST(CanvasText, SolidBrushBoxesTheTextClearBrushLeavesTheBackground) {
   TextSheet Opaque(24, 20);
   Opaque.C.Brush().Style = bsSolid;
