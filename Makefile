@@ -3,8 +3,10 @@
 BUILD := build
 ASAN_BUILD := build-asan
 JOBS ?= $(shell nproc)
-# Warnings are errors in `make test` and whenever CI is set.
-WERROR = -DPELKAROSH_WERROR=$(if $(CI),ON,OFF)
+# Warnings are errors in every build the targets below configure, `make run` as well as
+# `make test`: a setting that differed between them would change every compile command, and
+# each would rebuild everything the other built.
+WERROR = -DPELKAROSH_WERROR=ON
 # Debian packages the build and the tests need (the README says what each is for).
 PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
@@ -44,12 +46,12 @@ stage = @printf '\n===== make test, stage %s =====\n' '$(1)'; $(2) || \
   { printf '\n===== make test stopped: stage %s failed =====\n' '$(1)'; exit 1; }
 test:
 	$(call stage,1/7: set-up (packages),$(MAKE) --no-print-directory deps)
-	$(call stage,2/7: configure (warnings are errors),cmake --preset default -DPELKAROSH_WERROR=ON)
+	$(call stage,2/7: configure (warnings are errors),cmake --preset default $(WERROR))
 	$(call stage,3/7: format check (clang-format 14),tools/check-format.sh)
 	$(call stage,4/7: build,cmake --build --preset default -j $(JOBS))
 	$(call stage,5/7: unit tests,ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE realwindow)
 	$(call stage,6/7: real-window tests,ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L realwindow)
-	$(call stage,7/7: sanitizer build and tests,$(MAKE) --no-print-directory asan CI=1)
+	$(call stage,7/7: sanitizer build and tests,$(MAKE) --no-print-directory asan)
 	@printf '\n===== make test: every stage passed =====\n'
 
 # The unit suite and the short random input run again under AddressSanitizer, LeakSanitizer and
