@@ -12,9 +12,10 @@ PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev lib
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
             desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd \
             libdbus-1-3 dbus at-spi2-core python3
-# Those of the screen reader tests, installed without the packages they recommend (speech
-# synthesisers, sound servers, desktop themes: some 140 more packages that no test uses).
-LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity
+# Those of the screen reader tests and of the software catalogue's check, installed without the
+# packages they recommend (speech synthesisers, sound servers, desktop themes, ffmpeg: well over a
+# hundred more packages that no test uses).
+LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity appstream-compose
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-a11y startup-order deb clean

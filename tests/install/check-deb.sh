@@ -27,7 +27,9 @@ expected="-rwxr-xr-x root/root ./usr/bin/pelkarosh
 -rw-r--r-- root/root ./usr/share/applications/pelkarosh.desktop
 -rw-r--r-- root/root ./usr/share/doc/pelkarosh/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pelkarosh/copyright
+-rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/pelkarosh.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/pelkarosh.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/pelkarosh.png
 -rw-r--r-- root/root ./usr/share/man/man1/pelkarosh.1.gz
 -rw-r--r-- root/root ./usr/share/metainfo/io.github.pelkarosh.Pelkarosh.metainfo.xml"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | LC_ALL=C sort -k3)
