@@ -170,8 +170,7 @@ TColorTable BandColors(TColor StartColor, TColor EndColor, std::uint8_t Colors,
                           : BuildColorTable(Start, End, Colors);
 }
 
-// The bands and their speckles on the strip of a gradient along Axis, drawn in Bitmap: the
-// gradient's own bitmap, or one that holds just the strip.
+// The bands and their speckles on the strip of a gradient along Axis, drawn in Bitmap.
 void DrawStrip(TBitmap& Bitmap, const TAxis& Axis, const TColorTable& Table, std::uint8_t Colors,
                bool Dither) {
   TCanvas& Canvas = Bitmap.Canvas();
@@ -192,24 +191,14 @@ TAxis AxisOf(int Width, int Height, std::uint8_t Direction) {
   return {LeftToRight, LeftToRight ? Width : Height, LeftToRight ? Height : Width};
 }
 
-} // namespace
-
+// Raises EInvalidGraphic for a size MakeGradient refuses.
 void CheckGradientSize(int Width, int Height) {
   if (Width < 0 || Height < 0 || std::int64_t(Width) * Height > TBitmap::MaxPixels)
     throw EInvalidGraphic("MakeGradient: invalid bitmap size " + std::to_string(Width) + " x " +
                           std::to_string(Height));
 }
 
-// Speckle's count: on each of the strip's 16 lines, Reach + 1 draws for every band after the
-// first.
-std::uint64_t GradientDraws(int Width, int Height, std::uint8_t Colors, std::uint8_t Direction,
-                            bool Dither) {
-  if (!Dither || Colors < 2)
-    return 0;
-  const bool LeftToRight = Direction == 0 || Direction == 2;
-  const std::uint64_t Reach = std::uint64_t(LeftToRight ? Width : Height) / (Colors - 1u);
-  return std::uint64_t(Colors - 1u) * kStripLines * (Reach + 1);
-}
+} // namespace
 
 void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std::uint8_t Colors,
                   std::uint8_t Direction, bool Dither, TBitmap& Bitmap) {
@@ -244,45 +233,4 @@ void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std
   const TAxis Axis = AxisOf(Width, Height, Direction);
   DrawStrip(Bitmap, Axis, BandColors(StartColor, EndColor, Colors, Direction), Colors, Dither);
   ReplicateStrip(Canvas, Axis);
-}
-
-void CopyGradient(TCanvas& Canvas, int X, int Y, int W, int H, int Width, int Height,
-                  TColor StartColor, TColor EndColor, std::uint8_t Colors, std::uint8_t Direction,
-                  bool Dither) {
-  CheckGradientSize(Width, Height);
-  // The device pixels the copy writes: the block as far as the gradient reaches, where the
-  // canvas's clip lets it.
-  const TPoint O = Canvas.Origin();
-  const TRect Block =
-      W > 0 && H > 0 ? Bounds(X + O.X, Y + O.Y, std::min(W, Width), std::min(H, Height)) : TRect{};
-  const TRect Dst = IntersectRect(Block, Canvas.DeviceClip());
-  TBitmap& Target = Canvas.Bitmap();
-  if (Colors == 0) {
-    const TPixel Start = ColorToPixel(ColorToRGB(StartColor));
-    for (int Y2 = Dst.Top; Y2 < Dst.Bottom; ++Y2)
-      std::fill(Target.ScanLine(Y2) + Dst.Left, Target.ScanLine(Y2) + Dst.Right, Start);
-    return;
-  }
-  // The strip in a bitmap of its own, drawn as MakeGradient draws it (the same draws from the
-  // random sequence); every pixel of the gradient is the strip's pixel 16 lines back.
-  const TAxis Axis = AxisOf(Width, Height, Direction);
-  const int Lines = std::min(Axis.Across, kStripLines);
-  TBitmap Strip(Axis.LeftToRight ? Width : Lines, Axis.LeftToRight ? Lines : Height);
-  DrawStrip(Strip, Axis, BandColors(StartColor, EndColor, Colors, Direction), Colors, Dither);
-  for (int DY = Dst.Top; DY < Dst.Bottom; ++DY) {
-    const int GY = DY - Block.Top, GX = Dst.Left - Block.Left;
-    TPixel* Row = Target.ScanLine(DY) + Dst.Left;
-    const std::size_t Count = std::size_t(Dst.Width());
-    if (Axis.LeftToRight) {
-      std::memcpy(Row, Strip.ScanLine(GY % Lines) + GX, Count * sizeof(TPixel));
-    } else {
-      // The first period in its phase, then the row as a pattern fill of it.
-      const TPixel* From = Strip.ScanLine(GY);
-      const std::size_t Period = std::min(Count, std::size_t(Lines));
-      for (std::size_t I = 0; I < Period; ++I)
-        Row[I] = From[(std::size_t(GX) + I) % std::size_t(Lines)];
-      if (Count > Period)
-        RepeatPixels(Row, Count, Period);
-    }
-  }
 }

@@ -25,18 +25,3 @@ class TCanvas;
 //   anything is resized, drawn or drawn from the random sequence: the bitmap stays as it was.
 void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std::uint8_t Colors,
                   std::uint8_t Direction, bool Dither, TBitmap& Bitmap);
-
-// Draws on Canvas what BitBlt(Canvas, X, Y, W, H, G.Canvas(), 0, 0, SRCCOPY) would, G being
-// the Width x Height bitmap MakeGradient makes with the other arguments, without that bitmap:
-// the strip goes into a bitmap of its own and is repeated across the copied block. It takes the
-// same draws from the random sequence as MakeGradient, and refuses the same sizes.
-void CopyGradient(TCanvas& Canvas, int X, int Y, int W, int H, int Width, int Height,
-                  TColor StartColor, TColor EndColor, std::uint8_t Colors, std::uint8_t Direction,
-                  bool Dither);
-
-// Raises EInvalidGraphic, as MakeGradient does before anything else, for a size it refuses.
-void CheckGradientSize(int Width, int Height);
-
-// The number of Random draws MakeGradient makes with these arguments (for a size it accepts).
-std::uint64_t GradientDraws(int Width, int Height, std::uint8_t Colors, std::uint8_t Direction,
-                            bool Dither);

@@ -3,53 +3,9 @@
 #include <algorithm>
 
 #include "input/KeyboardState.h"
-#include "system/Random.h"
 #include "ui/FormReader.h"
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
-
-namespace {
-
-// The button's colour scheme (0xBBGGRR).
-constexpr TColor kFaceTop = 0xFFFFFF;
-constexpr TColor kFaceBottom = 0xE7EBEF;
-constexpr TColor kDownFaceTop = 0xC6CFD6;
-constexpr TColor kDownFaceBottom = 0xEBF3F7;
-constexpr TColor kHotFrameTop = 0xCEF3FF;
-constexpr TColor kHotFrameBottom = 0x0096E7;
-constexpr TColor kFocusFrameTop = 0xFFE7CE;
-constexpr TColor kFocusFrameBottom = 0xEF846D;
-constexpr TColor kOutline = 0x733C00;
-constexpr TColor kCornerSoftening = 0xAD967B;
-constexpr TColor kDisabledFace = 0xEFF7F0;
-constexpr TColor kDisabledOutline = 0xBFC7CF;
-constexpr TColor kDisabledCaption = 0x90A0A0;
-// The disabled outline's corner ellipse, and the rows at the top and at the bottom that it
-// spans (below and above them the outline runs straight down the outer columns).
-constexpr int kDisabledCorner = 6;
-constexpr int kCornerRows = kDisabledCorner / 2;
-
-// Centred both ways on one line, cut with an ellipsis when too wide.
-constexpr std::uint32_t kCaptionFlags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
-
-void DrawLine(TCanvas& C, int X1, int Y1, int X2, int Y2) {
-  C.MoveTo(X1, Y1);
-  C.LineTo(X2, Y2);
-}
-
-// The pixels a copy of a W x H block from Source's top-left corner to (X, Y) writes: the block
-// as far as Source reaches.
-TRect CopiedArea(int X, int Y, int W, int H, TPoint SourceSize) {
-  if (W <= 0 || H <= 0)
-    return {};
-  return Bounds(X, Y, std::min(W, SourceSize.X), std::min(H, SourceSize.Y));
-}
-
-// The button's gradients: 32 bands from top to bottom, dithered.
-constexpr std::uint8_t kGradientColors = 32;
-constexpr std::uint8_t kGradientDirection = 1;
-
-} // namespace
 
 TXPButton::TXPButton(TComponent* AOwner) : TCustomControl(AOwner) {
   SetDoubleBuffered(true);
@@ -260,52 +216,19 @@ void TXPButton::DoParentColorChanged() {
 }
 
 void TXPButton::DoSize() {
-  // A button smaller than its outline gets empty bitmaps rather than negative sizes.
-  const int Inset = IsHighlighted(true) ? 1 : 0;
-  const int W = Width(), H = Height();
+  const TXPButtonStyle& S = XPButtonStyle;
+  const auto Build = [&S](int W, int H, TXPButtonStyle::TGradient Colors, TBitmap& Bitmap) {
+    // A button smaller than its outline gets empty bitmaps rather than negative sizes.
+    MakeGradient(std::max(0, W), std::max(0, H), Colors.Top, Colors.Bottom, S.GradientColors,
+                 S.GradientDirection, S.GradientDither, Bitmap);
+  };
+  const int Inset = IsHighlighted(true) ? 4 : 0;
+  const int W = Width() - 2, H = Height() - 2;
   // In this order: it fixes which part of the random sequence each bitmap's speckles use.
-  Reserve(FFacePending, std::max(0, W - 2 - 4 * Inset), std::max(0, H - 2 - 4 * Inset), kFaceTop,
-          kFaceBottom);
-  Reserve(FDownFacePending, std::max(0, W - 2), std::max(0, H - 2), kDownFaceTop, kDownFaceBottom);
-  Reserve(FHotFramePending, std::max(0, W - 2), std::max(0, H - 2), kHotFrameTop, kHotFrameBottom);
-  Reserve(FFocusFramePending, std::max(0, W - 2), std::max(0, H - 2), kFocusFrameTop,
-          kFocusFrameBottom);
-}
-
-// A size the gradient refuses fails here, at the resize, as drawing it at once would.
-void TXPButton::Reserve(TPendingGradient& Pending, int W, int H, TColor Top, TColor Bottom) {
-  CheckGradientSize(W, H);
-  const std::uint64_t Draws = GradientDraws(W, H, kGradientColors, kGradientDirection, true);
-  Pending = {true, W, H, Top, Bottom, RandomReserve(Draws)};
-}
-
-TPoint TXPButton::TCachedGradient::Size() const {
-  return Pending->Pending ? TPoint{Pending->Width, Pending->Height}
-                          : TPoint{(*Bitmap)->Width(), (*Bitmap)->Height()};
-}
-
-void TXPButton::CopyCached(TCanvas& C, int X, int Y, int W, int H, const TCachedGradient& Gradient,
-                           bool FirstPaint) {
-  if (Gradient.Drawn(FirstPaint)) {
-    const TPendingGradient& P = *Gradient.Pending;
-    const TRandomReplay Replay(P.From);
-    CopyGradient(C, X, Y, W, H, P.Width, P.Height, P.Top, P.Bottom, kGradientColors,
-                 kGradientDirection, true);
-    return;
-  }
-  BitBlt(C, X, Y, W, H, TXPButton::Gradient(*Gradient.Bitmap, *Gradient.Pending).Canvas(), 0, 0,
-         SRCCOPY);
-}
-
-const TBitmap& TXPButton::Gradient(const std::unique_ptr<TBitmap>& Bitmap,
-                                   TPendingGradient& Pending) {
-  if (Pending.Pending) {
-    const TRandomReplay Replay(Pending.From);
-    MakeGradient(Pending.Width, Pending.Height, Pending.Top, Pending.Bottom, kGradientColors,
-                 kGradientDirection, true, *Bitmap);
-    Pending.Pending = false;
-  }
-  return *Bitmap;
+  Build(W - Inset, H - Inset, S.Face, *FFaceBitmap);
+  Build(W, H, S.DownFace, *FDownFaceBitmap);
+  Build(W, H, S.HotFrame, *FHotFrameBitmap);
+  Build(W, H, S.FocusFrame, *FFocusFrameBitmap);
 }
 
 void TXPButton::DoTextChanged() {
@@ -433,73 +356,49 @@ void TXPButton::Paint() {
     PaintEnabled(Canvas());
   else
     PaintDisabled(Canvas());
-  FPainted = true;
 }
 
+// The enabled look, drawn in full, step by step: each step draws over what the ones before it
+// drew.
 void TXPButton::PaintEnabled(TCanvas& C) {
+  const TXPButtonStyle& S = XPButtonStyle;
   const int W = Width(), H = Height();
   TRect R = Rect(0, 0, W, H);
   const bool Highlighted = IsHighlighted(false);
   const bool PressedInside = Has(TXPButtonState::Pressed) && Has(TXPButtonState::MouseInside);
-  // Inset so that MouseBorderWidth pixels of the frame stay visible all round.
-  const int B = FMouseBorderWidth + 1;
-  // Only the gradients that show are made, and a first paint makes none: their random draws
-  // were set aside at the resize, so a bitmap made later has the pixels drawn now.
-  const bool FirstPaint = !FPainted;
-  const TCachedGradient Frame = !Highlighted ? TCachedGradient{}
-                                : Has(TXPButtonState::MouseInside)
-                                    ? TCachedGradient{&FHotFrameBitmap, &FHotFramePending}
-                                    : TCachedGradient{&FFocusFrameBitmap, &FFocusFramePending};
-  const TCachedGradient Face = PressedInside ? TCachedGradient{&FDownFaceBitmap, &FDownFacePending}
-                                             : TCachedGradient{&FFaceBitmap, &FFacePending};
-  // Where the frame and face copies put pixels. Each copy overwrites whatever the steps before
-  // it drew there, so those steps leave that part out: the picture is the same.
-  const TRect FrameArea = Highlighted ? CopiedArea(1, 1, W, H, Frame.Size()) : TRect{};
-  const TRect FaceArea = PressedInside ? CopiedArea(1, 1, W, H, Face.Size())
-                         : Highlighted ? CopiedArea(B, B, W - 2 * B, H - 2 * B, Face.Size())
-                                       : CopiedArea(1, 1, W - 2, H - 2, Face.Size());
 
   C.Brush().Color = Color();
   C.Brush().Style = bsSolid;
-  TRect Parts[4];
-  for (int I = 0, N = RectsOutside(R, Highlighted ? FrameArea : FaceArea, Parts); I < N; ++I)
-    C.FillRect(Parts[I]);
+  C.FillRect(R);
 
-  // The copy of the frame asks for W x H pixels of a (W - 2) x (H - 2) gradient: what lies past
-  // it is not copied. Drawn straight into the canvas it is drawn whole, and the face then
-  // covers its middle.
-  if (Highlighted && Frame.Drawn(FirstPaint)) {
-    CopyCached(C, 1, 1, W, H, Frame, FirstPaint);
-  } else if (Highlighted) {
+  // The frame and the pressed face are copied as W x H blocks from their (W - 2) x (H - 2)
+  // bitmaps: what lies past a bitmap is not copied, and keeps what is under it.
+  if (Highlighted) {
     // Through a temporary duplicate of the cached bitmap (it shares the pixels, as it is only
     // read).
-    const TBitmap Cached = Gradient(*Frame.Bitmap, *Frame.Pending);
-    for (int I = 0, N = RectsOutside(FrameArea, FaceArea, Parts); I < N; ++I)
-      BitBlt(C, Parts[I].Left, Parts[I].Top, Parts[I].Width(), Parts[I].Height(), Cached.Canvas(),
-             Parts[I].Left - 1, Parts[I].Top - 1, SRCCOPY);
+    const TBitmap Frame = Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap : *FFocusFrameBitmap;
+    BitBlt(C, 1, 1, W, H, Frame.Canvas(), 0, 0, SRCCOPY);
   }
-  if (PressedInside)
-    CopyCached(C, 1, 1, W, H, Face, FirstPaint);
-  else if (Highlighted)
-    CopyCached(C, B, B, W - 2 * B, H - 2 * B, Face, FirstPaint);
-  else
-    CopyCached(C, 1, 1, W - 2, H - 2, Face, FirstPaint);
+
+  if (PressedInside) {
+    BitBlt(C, 1, 1, W, H, FDownFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+  } else if (Highlighted) {
+    const int B = FMouseBorderWidth + 1; // MouseBorderWidth pixels of the frame stay visible
+    BitBlt(C, B, B, W - 2 * B, H - 2 * B, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+  } else {
+    BitBlt(C, 1, 1, W - 2, H - 2, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+  }
 
   if (Has(TXPButtonState::Focused) && FShowFocusRect)
     C.DrawFocusRect(
         Rect(FFocusRectOffset, FFocusRectOffset, W - FFocusRectOffset, H - FFocusRectOffset));
 
-  C.Pen().Color = kOutline;
+  C.Pen().Color = S.Outline;
   C.Brush().Style = bsClear;
-  C.RoundRect(0, 0, W, H, 5, 5);
+  C.RoundRect(0, 0, W, H, S.Corner, S.Corner);
 
-  // Two pixels on each corner's diagonal soften the rounding.
-  C.Pen().Color = kCornerSoftening;
-  C.SetPixel(0, 1, C.Pen().Color);
-  C.SetPixel(1, 0, C.Pen().Color);
-  DrawLine(C, W - 2, 0, W, 2);
-  DrawLine(C, 0, H - 2, 2, H);
-  DrawLine(C, W - 3, H, W, H - 3);
+  for (const TXPButtonStyle::TCornerPixel P : S.SofteningPixels)
+    C.SetPixel(P.At(W, H).X, P.At(W, H).Y, S.CornerSoftening);
 
   InflateRect(R, -4, 0);
   if (PressedInside)
@@ -510,22 +409,24 @@ void TXPButton::PaintEnabled(TCanvas& C) {
     C.Draw(R.Left + 3, (H - G.Height()) / 2 + R.Top, G);
     R.Left += G.Width() + 3;
   }
-  DrawCaption(C, Caption(), Font(), true, true, R, kCaptionFlags);
+  DrawCaption(C, Caption(), Font(), true, true, R, S.CaptionFlags);
 }
 
+// The disabled look: flat, with no frame, focus rectangle, corner pixels or press offset.
 void TXPButton::PaintDisabled(TCanvas& C) {
+  const TXPButtonStyle& S = XPButtonStyle;
   const int W = Width(), H = Height();
-  // The filled rounded rectangle below sets every pixel of every row but where its corners
-  // round off, in the top and bottom kCornerRows rows; and it sets every pixel of the face
-  // fill. So the background goes only into those rows, and the face is filled by it alone.
   C.Brush().Color = Color();
   C.Brush().Style = bsSolid;
-  C.FillRect(Rect(0, 0, W, std::min(H, kCornerRows)));
-  C.FillRect(Rect(0, std::max(H - kCornerRows, kCornerRows), W, H));
-  C.Brush().Color = kDisabledFace;
-  C.Pen().Color = kDisabledOutline;
-  C.RoundRect(0, 0, W, H, -kDisabledCorner, -kDisabledCorner); // filled: the brush is solid
-  C.Font().SetColor(kDisabledCaption);
+  C.FillRect(Rect(0, 0, W, H));
+
+  C.Brush().Color = S.DisabledFace;
+  C.FillRect(Rect(2, 2, W - 2, H - 2));
+
+  C.Pen().Color = S.DisabledOutline;
+  C.RoundRect(0, 0, W, H, S.DisabledCorner, S.DisabledCorner); // filled: the brush is solid
+
+  C.Font().SetColor(S.DisabledCaption);
   TRect R = Rect(2, 2, W - 2, H - 2);
   if (FGlyph->HasGraphic()) {
     TGraphic& G = *FGlyph->Graphic();
@@ -534,7 +435,7 @@ void TXPButton::PaintDisabled(TCanvas& C) {
     R.Left += G.Width() + 3;
   }
   // The brush is still solid, so the caption gets an opaque box in the disabled face colour.
-  DrawCaption(C, Caption(), Font(), false, true, R, kCaptionFlags);
+  DrawCaption(C, Caption(), Font(), false, true, R, S.CaptionFlags);
 }
 
 void TXPButton::DrawCaption(TCanvas& ACanvas, const std::string& Text, const TFont& AFont,
@@ -544,7 +445,7 @@ void TXPButton::DrawCaption(TCanvas& ACanvas, const std::string& Text, const TFo
   Flags = DrawTextBiDiModeFlags(Flags);
   ACanvas.Font().Assign(AFont);
   if (!AEnabled)
-    ACanvas.Font().SetColor(kDisabledCaption);
+    ACanvas.Font().SetColor(XPButtonStyle.DisabledCaption);
   ACanvas.DrawText(Text, ARect, Flags);
 }
 

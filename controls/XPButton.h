@@ -8,6 +8,49 @@
 #include "ui/CustomControl.h"
 #include "xpbutton/MakeGradient.h"
 
+// The look of a TXPButton as data, read by its paint and by the tests of its looks: a colour
+// change is one edit here.
+struct TXPButtonStyle {
+  // A gradient's colours (0xBBGGRR), from the top row to the bottom one.
+  struct TGradient {
+    TColor Top, Bottom;
+  };
+  // A pixel given from the corners of a W x H button: a negative X counts from the right edge
+  // (-1 is the last column), a negative Y from the bottom.
+  struct TCornerPixel {
+    int X, Y;
+    TPoint At(int W, int H) const { return {X < 0 ? W + X : X, Y < 0 ? H + Y : Y}; }
+  };
+
+  TGradient Face{0xFFFFFF, 0xE7EBEF};
+  TGradient DownFace{0xC6CFD6, 0xEBF3F7};
+  TGradient HotFrame{0xCEF3FF, 0x0096E7};   // the frame under the mouse
+  TGradient FocusFrame{0xFFE7CE, 0xEF846D}; // the frame of the focused or default button
+  // Each gradient: 32 bands from top to bottom, dithered.
+  std::uint8_t GradientColors = 32;
+  std::uint8_t GradientDirection = 1;
+  bool GradientDither = true;
+
+  TColor Outline = 0x733C00;
+  // The outline's corner ellipse, width and height.
+  int Corner = 5;
+  // Two pixels on each corner's diagonal soften the rounding.
+  TColor CornerSoftening = 0xAD967B;
+  TCornerPixel SofteningPixels[8] = {{0, 1},  {1, 0},  {-2, 0},  {-1, 1},
+                                     {0, -2}, {1, -1}, {-2, -1}, {-1, -2}};
+
+  TColor DisabledFace = 0xEFF7F0;
+  TColor DisabledOutline = 0xBFC7CF;
+  TColor DisabledCaption = 0x90A0A0;
+  // The disabled outline's corner ellipse, negative as the window system reads it: it rounds
+  // more than the enabled one.
+  int DisabledCorner = -6;
+
+  // Centred both ways on one line, cut with an ellipsis when too wide.
+  std::uint32_t CaptionFlags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+};
+inline constexpr TXPButtonStyle XPButtonStyle{};
+
 // The three state flags a button's look is derived from, as bits of TXPButton::State().
 namespace TXPButtonState {
 constexpr std::uint16_t Pressed = 0x01;
@@ -59,15 +102,11 @@ public:
   // The click: the form's ModalResult, OnClick, then the base click processing.
   void PerformClick();
 
-  // The cached gradients, rebuilt on every size change. A rebuild takes each bitmap's share of
-  // the random sequence at once and draws the bitmap when it is first asked for (the pressed
-  // face and the hot frame are often never shown), with the speckles it would have had.
-  const TBitmap& FaceBitmap() const { return Gradient(FFaceBitmap, FFacePending); }
-  const TBitmap& DownFaceBitmap() const { return Gradient(FDownFaceBitmap, FDownFacePending); }
-  const TBitmap& HotFrameBitmap() const { return Gradient(FHotFrameBitmap, FHotFramePending); }
-  const TBitmap& FocusFrameBitmap() const {
-    return Gradient(FFocusFrameBitmap, FFocusFramePending);
-  }
+  // The cached gradients, rebuilt on every size change.
+  const TBitmap& FaceBitmap() const { return *FFaceBitmap; }
+  const TBitmap& DownFaceBitmap() const { return *FDownFaceBitmap; }
+  const TBitmap& HotFrameBitmap() const { return *FHotFrameBitmap; }
+  const TBitmap& FocusFrameBitmap() const { return *FFocusFrameBitmap; }
 
   bool SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) override;
 
@@ -139,35 +178,6 @@ private:
   std::int32_t FOffsetOnClick = 0;
   std::uint16_t FState = 0;
   bool FActiveIsXPButton = false;
-
-  // A cached gradient waiting to be drawn: its size and colours at the rebuild, and where its
-  // draws begin in the random sequence.
-  struct TPendingGradient {
-    bool Pending = false;
-    int Width = 0, Height = 0;
-    TColor Top = 0, Bottom = 0;
-    std::uint32_t From = 0;
-  };
-  static void Reserve(TPendingGradient& Pending, int W, int H, TColor Top, TColor Bottom);
-  static const TBitmap& Gradient(const std::unique_ptr<TBitmap>& Bitmap, TPendingGradient& Pending);
-  mutable TPendingGradient FFacePending, FDownFacePending, FHotFramePending, FFocusFramePending;
-
-  // One of the cached gradients as a paint shows it: its bitmap and what is pending for it.
-  struct TCachedGradient {
-    const std::unique_ptr<TBitmap>* Bitmap = nullptr;
-    TPendingGradient* Pending = nullptr;
-    // The bitmap's size, made or still to be made.
-    TPoint Size() const;
-    // Whether the paint draws it straight into the canvas: the button's first paint does, for
-    // a gradient not made yet, and leaves the bitmap to whatever needs it later (the window's
-    // first frame then waits for no bitmap of its own).
-    bool Drawn(bool FirstPaint) const { return FirstPaint && Pending->Pending; }
-  };
-  // Copies the W x H block from the gradient's top-left corner to (X, Y), from its bitmap, or
-  // drawn as that copy would show it.
-  static void CopyCached(TCanvas& C, int X, int Y, int W, int H, const TCachedGradient& Gradient,
-                         bool FirstPaint);
-  bool FPainted = false; // a paint has finished since the button was made
 };
 
 // Makes TXPButton known to form definitions by its class name.

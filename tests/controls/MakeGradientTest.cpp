@@ -420,8 +420,6 @@ TEST_F(MakeGradientTest, EveryDrawIsMadeWhateverTheSize) {
     EXPECT_EQ(Bmp.Width(), C.Width);
     EXPECT_EQ(Bmp.Height(), C.Height);
     EXPECT_EQ(RandomForTesting::Seed(), StateAfter(0x1234, C.Draws)) << C.Width << "x" << C.Height;
-    EXPECT_EQ(GradientDraws(C.Width, C.Height, C.Colors, C.Direction, C.Dither), C.Draws)
-        << C.Width << "x" << C.Height << ", the count told beforehand";
   }
 }
 
@@ -438,7 +436,6 @@ TEST_F(MakeGradientTest, NoBandOrOneBandGivesStartColor) {
         for (int X = 0; X < 30; ++X)
           ASSERT_EQ(At(Bmp, X, Y), 0xFFFFFFu) << int(Colors) << " " << int(Direction);
       EXPECT_EQ(RandomForTesting::Seed(), 0u) << "no band after the first, no draws";
-      EXPECT_EQ(GradientDraws(30, 20, Colors, Direction, true), 0u);
     }
 }
 
@@ -484,105 +481,4 @@ TEST_F(MakeGradientTest, DrawsTheWholeBitmapWhateverTheCanvasOriginAndClip) {
   EXPECT_EQ(C.Origin(), (TPoint{0, 0}));
   EXPECT_EQ(C.ClipRect(), Rect(0, 0, 20, 20));
   EXPECT_EQ(C.Brush().Color, kSentinel);
-}
-
-// --- A copy of the gradient drawn without its bitmap ---
-
-// CopyGradient draws on a canvas exactly what a copy of MakeGradient's bitmap from its corner
-// would, and takes the same draws from the random sequence: every direction, sizes below and
-// above the 16-line strip, blocks larger and smaller than the gradient, placed across the
-// canvas's edges, through a canvas origin and a clip.
-TEST_F(MakeGradientTest, CopyWithoutTheBitmapIsTheCopyOfTheBitmap) {
-  struct Case {
-    const char* Name;
-    int Width, Height;
-    std::uint8_t Colors, Direction;
-    bool Dither;
-    TRect Block; // where the copy goes on the 40 x 30 canvas, and how much it asks for
-    TPoint Origin;
-    TRect Clip; // empty: none
-  };
-  // Four bands reach a third of the axis with their speckles, so that lines across the axis
-  // differ and a copy in the wrong phase shows.
-  const Case Cases[] = {
-      {"button face", 27, 15, 32, kTopToBottom, true, Bounds(1, 1, 30, 20), {}, {}},
-      {"wider than the strip", 37, 13, 4, kTopToBottom, true, Bounds(3, 2, 37, 13), {}, {}},
-      {"block smaller than the gradient",
-       37,
-       25,
-       4,
-       kTopToBottomReversed,
-       true,
-       Bounds(2, 4, 21, 9),
-       {},
-       {}},
-      {"narrower than the strip", 9, 22, 4, kTopToBottom, true, Bounds(0, 0, 40, 30), {}, {}},
-      {"left to right", 33, 21, 4, kLeftToRight, true, Bounds(4, 3, 33, 21), {}, {}},
-      {"left to right, shallower than the strip",
-       30,
-       7,
-       4,
-       kLeftToRightReversed,
-       true,
-       Bounds(5, 5, 30, 7),
-       {},
-       {}},
-      {"past the canvas's left edge",
-       30,
-       25,
-       4,
-       kTopToBottom,
-       true,
-       Bounds(-7, 12, 30, 25),
-       {},
-       {}},
-      {"past the canvas's top edge", 30, 25, 4, kLeftToRight, true, Bounds(3, -5, 30, 25), {}, {}},
-      {"through an origin and a clip",
-       30,
-       20,
-       4,
-       kTopToBottom,
-       true,
-       Bounds(0, 0, 30, 20),
-       {6, 3},
-       Rect(9, 5, 30, 19)},
-      {"undithered", 30, 20, 12, kTopToBottom, false, Bounds(2, 2, 30, 20), {}, {}},
-      {"no bands", 20, 10, 0, kTopToBottom, true, Bounds(2, 2, 20, 10), {}, {}},
-      {"nothing asked for", 20, 10, 4, kTopToBottom, true, Bounds(2, 2, 0, 10), {}, {}},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    const auto Canvas = [&](TBitmap& B) -> TCanvas& {
-      B.SetSize(40, 30);
-      B.Canvas().Brush().Color = kSentinel;
-      B.Canvas().FillRect(Rect(0, 0, 40, 30));
-      B.Canvas().SetOrigin(C.Origin);
-      if (!C.Clip.IsEmpty())
-        B.Canvas().SetClipRect(C.Clip);
-      return B.Canvas();
-    };
-    RandomForTesting::SetSeed(0x1234567);
-    TBitmap Gradient, Copied;
-    MakeGradient(C.Width, C.Height, kFaceTop, kFaceBottom, C.Colors, C.Direction, C.Dither,
-                 Gradient);
-    const std::uint32_t SeedAfterBitmap = RandomForTesting::Seed();
-    BitBlt(Canvas(Copied), C.Block.Left, C.Block.Top, C.Block.Width(), C.Block.Height(),
-           Gradient.Canvas(), 0, 0, SRCCOPY);
-
-    RandomForTesting::SetSeed(0x1234567);
-    TBitmap Drawn;
-    CopyGradient(Canvas(Drawn), C.Block.Left, C.Block.Top, C.Block.Width(), C.Block.Height(),
-                 C.Width, C.Height, kFaceTop, kFaceBottom, C.Colors, C.Direction, C.Dither);
-    EXPECT_EQ(RandomForTesting::Seed(), SeedAfterBitmap);
-    EXPECT_TRUE(SamePixels(Drawn, Copied));
-  }
-}
-
-TEST_F(MakeGradientTest, CopyRefusesTheSizesTheBitmapRefuses) {
-  TBitmap Target(10, 10);
-  const std::uint32_t Seed = RandomForTesting::Seed();
-  EXPECT_THROW(CopyGradient(Target.Canvas(), 0, 0, 10, 10, -1, 5, kFaceTop, kFaceBottom, 32,
-                            kTopToBottom, true),
-               EInvalidGraphic);
-  EXPECT_EQ(RandomForTesting::Seed(), Seed);
 }

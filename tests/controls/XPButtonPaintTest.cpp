@@ -6,8 +6,9 @@
 namespace {
 
 constexpr TColor kBackground = 0x808080; // clAppWorkSpace
-constexpr TColor kOutline = 0x733C00;
-constexpr TColor kCorner = 0xAD967B;
+constexpr const TXPButtonStyle& kStyle = XPButtonStyle;
+constexpr TColor kOutline = kStyle.Outline;
+constexpr TColor kCorner = kStyle.CornerSoftening;
 
 // The face gradient's 15 rows (white to 0xE7EBEF, 32 dithered bands on 15 rows).
 constexpr TColor kFaceRows[15] = {0xFFFFFF, 0xFDFEFE, 0xFCFCFD, 0xFAFBFC, 0xF9FAFB,
@@ -28,10 +29,10 @@ protected:
     const int W = B->Width(), H = B->Height();
     for (const TPoint P : {TPoint{0, 0}, TPoint{W - 1, 0}, TPoint{0, H - 1}, TPoint{W - 1, H - 1}})
       EXPECT_EQ(At(B, P.X, P.Y), kBackground) << "corner " << P.X << "," << P.Y;
-    for (const TPoint P :
-         {TPoint{0, 1}, TPoint{1, 0}, TPoint{W - 2, 0}, TPoint{W - 1, 1}, TPoint{0, H - 2},
-          TPoint{1, H - 1}, TPoint{W - 2, H - 1}, TPoint{W - 1, H - 2}})
+    for (const TXPButtonStyle::TCornerPixel C : kStyle.SofteningPixels) {
+      const TPoint P = C.At(W, H);
       EXPECT_EQ(At(B, P.X, P.Y), kCorner) << "softening " << P.X << "," << P.Y;
+    }
     for (int Y = 2; Y < H - 2; ++Y) {
       EXPECT_EQ(At(B, 0, Y), kOutline) << "left edge " << Y;
       EXPECT_EQ(At(B, W - 1, Y), kOutline) << "right edge " << Y;
@@ -64,7 +65,7 @@ TEST_F(XPButtonPaint, RestingButtonShowsTheFaceRowsInsideTheOutline) {
 TEST_F(XPButtonPaint, FocusedButtonShowsABlueFrameTwoPixelsWideAndTheDottedRectangle) {
   ExpectOutlineAndCorners(B1);
   // The focus frame's rows: entries 0, 2, ..., 27, 29 of its 32-colour table.
-  EXPECT_EQ(At(B1, 1, 1), 0xFFE7CEu);
+  EXPECT_EQ(At(B1, 1, 1), kStyle.FocusFrame.Top);
   EXPECT_EQ(At(B1, 2, 2), 0xFEE1C8u);
   EXPECT_EQ(At(B1, 1, 8), 0xF8BAA2u);
   EXPECT_EQ(At(B1, 247, 14), 0xF1917Au);
@@ -113,7 +114,7 @@ TEST_F(XPButtonPaint, HotFrameUnderTheMouse) {
   Backend->MouseMove(HeadlessForm::kX, kY2);
   Step();
   ExpectOutlineAndCorners(B2);
-  EXPECT_EQ(At(B2, 1, 1), 0xCEF3FFu);
+  EXPECT_EQ(At(B2, 1, 1), kStyle.HotFrame.Top);
   EXPECT_EQ(At(B2, 2, 8), At(B2, 247, 8)) << "the frame is a vertical gradient";
   EXPECT_NE(At(B2, 2, 8), kFaceRows[7]);
   EXPECT_EQ(At(B2, 3, 3), kFaceRows[0]) << "not focused: no dots";
@@ -125,12 +126,12 @@ TEST_F(XPButtonPaint, PressedInsideShowsThePressedFaceWithoutFrame) {
   Backend->MouseDown(mbLeft, HeadlessForm::kX, kY2);
   Step();
   ExpectOutlineAndCorners(B2);
-  EXPECT_EQ(At(B2, 1, 1), 0xC6CFD6u);
+  EXPECT_EQ(At(B2, 1, 1), kStyle.DownFace.Top);
   EXPECT_EQ(At(B2, 2, 2), At(B2, 240, 2)) << "pressed face rows, no frame";
-  EXPECT_NE(At(B2, 2, 2), 0xC6CFD6u);
+  EXPECT_NE(At(B2, 2, 2), kStyle.DownFace.Top);
   Backend->MouseMove(HeadlessForm::kX, kY1); // outside while pressed: the blue frame
   Step();
-  EXPECT_EQ(At(B2, 1, 1), 0xFFE7CEu);
+  EXPECT_EQ(At(B2, 1, 1), kStyle.FocusFrame.Top);
   EXPECT_EQ(At(B2, 4, 3), kFaceRows[0]);
 }
 
@@ -158,13 +159,13 @@ TEST_F(XPButtonPaint, DisabledLookIsFlatWithAGreyCaptionOnAnOpaqueBox) {
   Step();
   const int W = 249, H = 17;
   EXPECT_EQ(At(B2, 0, 0), kBackground);
-  EXPECT_EQ(At(B2, 0, 8), 0xBFC7CFu);
-  EXPECT_EQ(At(B2, 100, 0), 0xBFC7CFu);
-  EXPECT_EQ(At(B2, W - 1, 8), 0xBFC7CFu);
-  EXPECT_EQ(At(B2, 100, H - 1), 0xBFC7CFu);
-  EXPECT_EQ(At(B2, 1, 8), 0xEFF7F0u);
-  EXPECT_EQ(At(B2, 5, 3), 0xEFF7F0u);
-  EXPECT_TRUE(Shows(B2, Rect(2, 2, W - 2, H - 2), 0x90A0A0)) << "grey caption";
+  EXPECT_EQ(At(B2, 0, 8), kStyle.DisabledOutline);
+  EXPECT_EQ(At(B2, 100, 0), kStyle.DisabledOutline);
+  EXPECT_EQ(At(B2, W - 1, 8), kStyle.DisabledOutline);
+  EXPECT_EQ(At(B2, 100, H - 1), kStyle.DisabledOutline);
+  EXPECT_EQ(At(B2, 1, 8), kStyle.DisabledFace);
+  EXPECT_EQ(At(B2, 5, 3), kStyle.DisabledFace);
+  EXPECT_TRUE(Shows(B2, Rect(2, 2, W - 2, H - 2), kStyle.DisabledCaption)) << "grey caption";
   EXPECT_FALSE(Shows(B2, Rect(0, 0, W, H), clBlack));
   EXPECT_FALSE(Shows(B2, Rect(0, 0, W, H), kCorner)) << "no corner softening";
 }
@@ -225,10 +226,11 @@ TEST_F(XPButtonPaint, GlyphIsDrawnTransparentLeftOfTheCaption) {
 
 } // namespace
 
-// The background, frame and face are drawn only where no later copy covers them. Against the
-// plain sequence (fill everything, copy the whole frame, copy the face), with the outline and
-// corner pixels drawn on top, for every look, border width, size and kind of face bitmap.
-TEST_F(XPButtonPaint, LeavingOutCoveredPixelsChangesNoPixel) {
+// Every look, border width, size and kind of face bitmap against the drawing sequence done by
+// hand on a bitmap (fill everything, copy the whole frame, copy the face, then the outline and
+// the corner pixels drawn as lines from corner to corner): where a copy asks for more than its
+// bitmap holds, the pixels keep what the steps before it drew.
+TEST_F(XPButtonPaint, EveryLookIsItsDrawingSequence) {
   enum TLook { Idle, Focused, Hot, PressedInside, PressedOutside };
   struct TSize {
     int W, H;
@@ -288,7 +290,7 @@ TEST_F(XPButtonPaint, LeavingOutCoveredPixelsChangesNoPixel) {
             BitBlt(C, 1, 1, W - 2, H - 2, B2->FaceBitmap().Canvas(), 0, 0, SRCCOPY);
           C.Pen().Color = kOutline;
           C.Brush().Style = bsClear;
-          C.RoundRect(0, 0, W, H, 5, 5);
+          C.RoundRect(0, 0, W, H, kStyle.Corner, kStyle.Corner);
           C.SetPixel(0, 1, kCorner);
           C.SetPixel(1, 0, kCorner);
           C.Pen().Color = kCorner;
@@ -307,10 +309,9 @@ TEST_F(XPButtonPaint, LeavingOutCoveredPixelsChangesNoPixel) {
   EXPECT_TRUE(ErrorBoxes.empty());
 }
 
-// The disabled look fills the background only where the filled outline leaves it showing:
-// against the plain sequence (fill everything, fill the face, draw the filled outline) for
-// sizes around the corners' reach.
-TEST_F(XPButtonPaint, DisabledLookLeavesOutOnlyCoveredPixels) {
+// The disabled look against its drawing sequence done by hand (fill everything, fill the face,
+// draw the filled outline) for sizes around the corners' reach.
+TEST_F(XPButtonPaint, DisabledLookIsItsDrawingSequence) {
   B2->SetEnabled(false);
   B2->SetCaption("");
   for (const TPoint Size : {TPoint{249, 17}, TPoint{40, 7}, TPoint{12, 6}, TPoint{9, 5},
@@ -325,10 +326,10 @@ TEST_F(XPButtonPaint, DisabledLookLeavesOutOnlyCoveredPixels) {
     TCanvas& C = Expected.Canvas();
     C.Brush().Color = B2->Color();
     C.FillRect(Rect(0, 0, W, H));
-    C.Brush().Color = 0xEFF7F0;
+    C.Brush().Color = kStyle.DisabledFace;
     C.FillRect(Rect(2, 2, W - 2, H - 2));
-    C.Pen().Color = 0xBFC7CF;
-    C.RoundRect(0, 0, W, H, -6, -6);
+    C.Pen().Color = kStyle.DisabledOutline;
+    C.RoundRect(0, 0, W, H, kStyle.DisabledCorner, kStyle.DisabledCorner);
     int Wrong = 0;
     for (int Y = 0; Y < H; ++Y)
       for (int X = 0; X < W; ++X)
@@ -341,6 +342,12 @@ TEST_F(XPButtonPaint, DisabledLookLeavesOutOnlyCoveredPixels) {
 namespace {
 
 constexpr std::uint32_t kSeed = 0x2468ACE1;
+
+// One of the button's gradients, made as the button makes it.
+void MakeButtonGradient(int W, int H, TXPButtonStyle::TGradient Colors, TBitmap& Bitmap) {
+  MakeGradient(W, H, Colors.Top, Colors.Bottom, kStyle.GradientColors, kStyle.GradientDirection,
+               kStyle.GradientDither, Bitmap);
+}
 
 // Gives the button a 9 x 9 lime glyph whose bottom-left pixel, fuchsia, names the transparent
 // colour.
@@ -374,10 +381,10 @@ TEST_F(XPButtonPaint, TallButtonBuildsItsFourBitmapsInOrderFromTheSharedSequence
   B2->SetBounds(8, 40, W, H); // at rest: the face is built full size
   RandomForTesting::SetSeed(kSeed);
   TBitmap Face, Down, Hot, Focus;
-  MakeGradient(W - 2, H - 2, 0xFFFFFF, 0xE7EBEF, 32, 1, true, Face);
-  MakeGradient(W - 2, H - 2, 0xC6CFD6, 0xEBF3F7, 32, 1, true, Down);
-  MakeGradient(W - 2, H - 2, 0xCEF3FF, 0x0096E7, 32, 1, true, Hot);
-  MakeGradient(W - 2, H - 2, 0xFFE7CE, 0xEF846D, 32, 1, true, Focus);
+  MakeButtonGradient(W - 2, H - 2, kStyle.Face, Face);
+  MakeButtonGradient(W - 2, H - 2, kStyle.DownFace, Down);
+  MakeButtonGradient(W - 2, H - 2, kStyle.HotFrame, Hot);
+  MakeButtonGradient(W - 2, H - 2, kStyle.FocusFrame, Focus);
   EXPECT_TRUE(SamePixels(B2->FaceBitmap(), Face));
   EXPECT_TRUE(SamePixels(B2->DownFaceBitmap(), Down));
   EXPECT_TRUE(SamePixels(B2->HotFrameBitmap(), Hot));
@@ -385,13 +392,13 @@ TEST_F(XPButtonPaint, TallButtonBuildsItsFourBitmapsInOrderFromTheSharedSequence
   // Built first, the pressed face would take the face's part of the sequence and differ.
   RandomForTesting::SetSeed(kSeed);
   TBitmap DownFirst;
-  MakeGradient(W - 2, H - 2, 0xC6CFD6, 0xEBF3F7, 32, 1, true, DownFirst);
+  MakeButtonGradient(W - 2, H - 2, kStyle.DownFace, DownFirst);
   EXPECT_FALSE(SamePixels(DownFirst, Down)) << "the order would not show at this height";
 }
 
-// Each rebuild takes the four bitmaps' parts of the sequence at once; a bitmap is drawn when it
-// is first asked for, in whatever order, with the speckles of its own part: the same pixels as
-// four gradients drawn at each rebuild, and nothing more drawn from the sequence.
+// Each rebuild draws the four bitmaps from the sequence, whatever order they are looked at in
+// afterwards: the same pixels as four gradients drawn at each rebuild, and nothing more drawn
+// from the sequence.
 TEST_F(XPButtonPaint, BitmapsAskedForInAnyOrderHaveTheSpecklesOfTheirRebuild) {
   const int W = 249;
   RandomForTesting::SetSeed(kSeed);
@@ -405,11 +412,11 @@ TEST_F(XPButtonPaint, BitmapsAskedForInAnyOrderHaveTheSpecklesOfTheirRebuild) {
   RandomForTesting::SetSeed(kSeed);
   TBitmap Scratch, WantFace, WantDown, WantHot, WantFocus;
   for (int I = 0; I < 4; ++I) // the first rebuild, 64 pixels tall, replaced by the second
-    MakeGradient(W - 2, 62, 0, 0, 32, 1, true, Scratch);
-  MakeGradient(W - 2, 68, 0xFFFFFF, 0xE7EBEF, 32, 1, true, WantFace);
-  MakeGradient(W - 2, 68, 0xC6CFD6, 0xEBF3F7, 32, 1, true, WantDown);
-  MakeGradient(W - 2, 68, 0xCEF3FF, 0x0096E7, 32, 1, true, WantHot);
-  MakeGradient(W - 2, 68, 0xFFE7CE, 0xEF846D, 32, 1, true, WantFocus);
+    MakeButtonGradient(W - 2, 62, {0, 0}, Scratch);
+  MakeButtonGradient(W - 2, 68, kStyle.Face, WantFace);
+  MakeButtonGradient(W - 2, 68, kStyle.DownFace, WantDown);
+  MakeButtonGradient(W - 2, 68, kStyle.HotFrame, WantHot);
+  MakeButtonGradient(W - 2, 68, kStyle.FocusFrame, WantFocus);
   EXPECT_EQ(RandomForTesting::Seed(), AfterResizes);
   EXPECT_TRUE(SamePixels(Face, WantFace));
   EXPECT_TRUE(SamePixels(Down, WantDown));
@@ -472,7 +479,7 @@ TEST_F(XPButtonPaint, EmptyGlyphGraphicStillMovesTheCaptionRectangleBy3) {
     B2->SetGlyph(TPicture());
     B2->SetEnabled(Enabled);
     Step();
-    const TColor Ink = Enabled ? clBlack : 0x90A0A0;
+    const TColor Ink = Enabled ? clBlack : kStyle.DisabledCaption;
     const int Before = LeftmostColumnOf(B2->Buffer(), Ink);
     TBitmap Empty;
     TPicture Picture;
@@ -506,9 +513,8 @@ TEST_F(XPButtonPaint, OffsetOnClickMovesTheGlyphToo) {
   EXPECT_EQ(At(B2, 7, 4), clLime);
 }
 
-// A button's first paint draws its gradients without making their bitmaps; every later paint
-// copies them from the bitmaps, made then. Both show the same pixels, whatever the state the
-// first paint finds the button in.
+// A button's first paint finds its bitmaps made by its first size notification: it shows the
+// pixels every later paint shows, whatever the state it finds the button in.
 struct FirstPaintCase {
   const char* Name;
   void (*Arrange)(THeadlessBackend& Backend, TXPButton& B);
