@@ -7,7 +7,7 @@
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
 
-TXPButton::TXPButton(TComponent* AOwner) : TCustomControl(AOwner) {
+TXPButton::TXPButton(TComponent* AOwner) : TButtonControl(AOwner) {
   SetDoubleBuffered(true);
   SetOpaque(true); // both looks start by filling the whole client area
   FPaintLock = false;
@@ -191,26 +191,6 @@ void TXPButton::DoRelease() {
     PerformClick();
 }
 
-TAccessibleRole TXPButton::AccessibleRole() const {
-  return TAccessibleRole::PushButton;
-}
-
-TAccessibleStates TXPButton::AccessibleStates() const {
-  return TCustomControl::AccessibleStates() | (FDefault ? TAccessibleStates(asDefault) : 0u);
-}
-
-std::string TXPButton::AccessibleKeyBinding() const {
-  return AcceleratorKeyBinding(Caption());
-}
-
-std::string TXPButton::AccessibleActionName() const {
-  return "click";
-}
-
-bool TXPButton::DoAccessibleAction() {
-  return QueueAccessibleAction([this] { PerformClick(); });
-}
-
 void TXPButton::DoParentColorChanged() {
   Invalidate();
 }
@@ -236,27 +216,27 @@ void TXPButton::DoTextChanged() {
 }
 
 void TXPButton::CMEnabledChanged(TMessage& Message) {
-  TCustomControl::CMEnabledChanged(Message);
+  TButtonControl::CMEnabledChanged(Message);
   DoEnabledChanged();
 }
 
 void TXPButton::CMFocusChanged(TMessage& Message) {
-  TCustomControl::CMFocusChanged(Message);
+  TButtonControl::CMFocusChanged(Message);
   DoFocusChanged();
 }
 
 void TXPButton::CMMouseEnter(TMessage& Message) {
-  TCustomControl::CMMouseEnter(Message);
+  TButtonControl::CMMouseEnter(Message);
   DoMouseEnter();
 }
 
 void TXPButton::CMMouseLeave(TMessage& Message) {
-  TCustomControl::CMMouseLeave(Message);
+  TButtonControl::CMMouseLeave(Message);
   DoMouseLeave();
 }
 
 void TXPButton::CMParentColorChanged(TMessage& Message) {
-  TCustomControl::CMParentColorChanged(Message);
+  TButtonControl::CMParentColorChanged(Message);
   DoParentColorChanged();
 }
 
@@ -270,7 +250,7 @@ void TXPButton::WMSize(TMessage&) {
 }
 
 void TXPButton::WMCancelMode(TMessage& Message) {
-  TCustomControl::WMCancelMode(Message);
+  TButtonControl::WMCancelMode(Message);
   // A press ends without its click (the window is no longer active); the focus, the hover flag
   // and the events are left alone.
   if (!Has(TXPButtonState::Pressed))
@@ -281,28 +261,28 @@ void TXPButton::WMCancelMode(TMessage& Message) {
 
 void TXPButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   const TComponentGuard Guard(this);
-  TCustomControl::MouseDown(Button, Shift, X, Y);
+  TButtonControl::MouseDown(Button, Shift, X, Y);
   if (Guard.Alive() && Button == mbLeft)
     DoPress();
 }
 
 void TXPButton::MouseMove(TShiftState Shift, int X, int Y) {
   const TComponentGuard Guard(this);
-  TCustomControl::MouseMove(Shift, X, Y);
+  TButtonControl::MouseMove(Shift, X, Y);
   if (Guard.Alive())
     DoMouseMove();
 }
 
 void TXPButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   const TComponentGuard Guard(this);
-  TCustomControl::MouseUp(Button, Shift, X, Y);
+  TButtonControl::MouseUp(Button, Shift, X, Y);
   if (Guard.Alive())
     DoRelease();
 }
 
 void TXPButton::KeyDown(unsigned& Key, TShiftState Shift) {
   const TComponentGuard Guard(this);
-  TCustomControl::KeyDown(Key, Shift);
+  TButtonControl::KeyDown(Key, Shift);
   if (!Guard.Alive() || Key != VK_SPACE || (Shift & ssModifiers) != 0)
     return;
   LockPaint();
@@ -328,7 +308,7 @@ void TXPButton::KeyUp(unsigned& Key, TShiftState Shift) {
     return;
   DoMouseLeave();
   if (Guard.Alive())
-    TCustomControl::KeyUp(Key, Shift);
+    TButtonControl::KeyUp(Key, Shift);
 }
 
 void TXPButton::CMDialogKey(TMessage& Message) {
@@ -338,7 +318,7 @@ void TXPButton::CMDialogKey(TMessage& Message) {
     PerformClick();
     return;
   }
-  TCustomControl::CMDialogKey(Message);
+  TButtonControl::CMDialogKey(Message);
 }
 
 void TXPButton::CMDialogChar(TMessage& Message) {
@@ -348,7 +328,7 @@ void TXPButton::CMDialogChar(TMessage& Message) {
     PerformClick();
     return;
   }
-  TCustomControl::CMDialogChar(Message);
+  TButtonControl::CMDialogChar(Message);
 }
 
 void TXPButton::Paint() {
@@ -459,7 +439,7 @@ bool TXPButton::SetPublishedProperty(const std::string& PropName, const TPropert
       {"OffsetOnClick", [](auto& C, auto& V) { C.SetOffsetOnClick(V.AsInteger()); }},
   };
   return SetPublished(Properties, *this, PropName, Value) ||
-         TCustomControl::SetPublishedProperty(PropName, Value);
+         TButtonControl::SetPublishedProperty(PropName, Value);
 }
 
 void RegisterXPButton() {

@@ -5,7 +5,7 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/Picture.h"
-#include "ui/CustomControl.h"
+#include "ui/ButtonControl.h"
 #include "xpbutton/MakeGradient.h"
 
 // The look of a TXPButton as data, read by its paint and by the tests of its looks: a colour
@@ -62,12 +62,12 @@ constexpr std::uint16_t MouseInside = 0x40;
 // blue outline, an orange frame under the mouse, a blue frame and a dotted rectangle when
 // focused or default. A click writes the button's ModalResult into its form and raises OnClick;
 // the button takes no other action.
-class TXPButton : public TCustomControl {
+class TXPButton : public TButtonControl {
 public:
   explicit TXPButton(TComponent* AOwner);
   ~TXPButton() override;
 
-  bool Default() const { return FDefault; }
+  bool Default() const override { return FDefault; }
   virtual void SetDefault(bool Value);
   // The button's own picture; changing it in place requests no repaint.
   TPicture& Glyph() { return *FGlyph; }
@@ -100,7 +100,7 @@ public:
   // Clears the lock and repaints.
   void UnlockPaint();
   // The click: the form's ModalResult, OnClick, then the base click processing.
-  void PerformClick();
+  void PerformClick() override;
 
   // The cached gradients, rebuilt on every size change.
   const TBitmap& FaceBitmap() const { return *FFaceBitmap; }
@@ -109,14 +109,6 @@ public:
   const TBitmap& FocusFrameBitmap() const { return *FFocusFrameBitmap; }
 
   bool SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) override;
-
-  // A push button named by its caption and default while Default; the accelerator is its key
-  // binding, and its one action, "click", runs PerformClick on the loop as a click would.
-  TAccessibleRole AccessibleRole() const override;
-  TAccessibleStates AccessibleStates() const override;
-  std::string AccessibleKeyBinding() const override;
-  std::string AccessibleActionName() const override;
-  bool DoAccessibleAction() override;
 
   TNotifyEvent OnClick;
   TNotifyEvent OnMouseEnter;

@@ -1,6 +1,6 @@
 #include "ui/Button.h"
 
-TButton::TButton(TComponent* AOwner) : TCustomControl(AOwner) {
+TButton::TButton(TComponent* AOwner) : TButtonControl(AOwner) {
   SetBounds(0, 0, 75, 23);
   SetTabStop(true);
   SetColor(clBtnFace);
@@ -25,26 +25,6 @@ void TButton::PerformClick() {
     Form->SetModalResult(FModalResult);
   if (OnClick)
     OnClick(this);
-}
-
-TAccessibleRole TButton::AccessibleRole() const {
-  return TAccessibleRole::PushButton;
-}
-
-TAccessibleStates TButton::AccessibleStates() const {
-  return TCustomControl::AccessibleStates() | (FDefault ? TAccessibleStates(asDefault) : 0u);
-}
-
-std::string TButton::AccessibleKeyBinding() const {
-  return AcceleratorKeyBinding(Caption());
-}
-
-std::string TButton::AccessibleActionName() const {
-  return "click";
-}
-
-bool TButton::DoAccessibleAction() {
-  return QueueAccessibleAction([this] { PerformClick(); });
 }
 
 void TButton::Paint() {
@@ -90,7 +70,7 @@ void TButton::Paint() {
 }
 
 void TButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  TCustomControl::MouseDown(Button, Shift, X, Y);
+  TButtonControl::MouseDown(Button, Shift, X, Y);
   if (Button != mbLeft || !Enabled())
     return;
   if (CanFocus())
@@ -100,7 +80,7 @@ void TButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
 }
 
 void TButton::MouseMove(TShiftState Shift, int X, int Y) {
-  TCustomControl::MouseMove(Shift, X, Y);
+  TButtonControl::MouseMove(Shift, X, Y);
   if (FMouseDown)
     SetDown(ClientRect().Contains({X, Y}));
 }
@@ -111,13 +91,13 @@ void TButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     FMouseDown = false;
     SetDown(false);
   }
-  TCustomControl::MouseUp(Button, Shift, X, Y);
+  TButtonControl::MouseUp(Button, Shift, X, Y);
   if (Click)
     PerformClick();
 }
 
 void TButton::KeyDown(unsigned& Key, TShiftState Shift) {
-  TCustomControl::KeyDown(Key, Shift);
+  TButtonControl::KeyDown(Key, Shift);
   if (Key == VK_SPACE && (Shift & ssModifiers) == 0) {
     FSpaceDown = true;
     SetDown(true);
@@ -125,7 +105,7 @@ void TButton::KeyDown(unsigned& Key, TShiftState Shift) {
 }
 
 void TButton::KeyUp(unsigned& Key, TShiftState Shift) {
-  TCustomControl::KeyUp(Key, Shift);
+  TButtonControl::KeyUp(Key, Shift);
   if (Key == VK_SPACE && FSpaceDown) {
     FSpaceDown = false;
     SetDown(false);
@@ -141,7 +121,7 @@ void TButton::CMDialogKey(TMessage& Message) {
     Message.Result = 1;
     return;
   }
-  TCustomControl::CMDialogKey(Message);
+  TButtonControl::CMDialogKey(Message);
 }
 
 void TButton::CMDialogChar(TMessage& Message) {
@@ -151,11 +131,11 @@ void TButton::CMDialogChar(TMessage& Message) {
     Message.Result = 1;
     return;
   }
-  TCustomControl::CMDialogChar(Message);
+  TButtonControl::CMDialogChar(Message);
 }
 
 void TButton::CMFocusChanged(TMessage& Message) {
-  TCustomControl::CMFocusChanged(Message);
+  TButtonControl::CMFocusChanged(Message);
   if (!Focused()) {
     FSpaceDown = false;
     FMouseDown = false;
@@ -165,11 +145,11 @@ void TButton::CMFocusChanged(TMessage& Message) {
 }
 
 void TButton::CMEnabledChanged(TMessage& Message) {
-  TCustomControl::CMEnabledChanged(Message);
+  TButtonControl::CMEnabledChanged(Message);
   Invalidate();
 }
 
 void TButton::CMTextChanged(TMessage& Message) {
-  TCustomControl::CMTextChanged(Message);
+  TButtonControl::CMTextChanged(Message);
   Invalidate();
 }

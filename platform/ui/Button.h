@@ -1,13 +1,13 @@
 #pragma once
-#include "ui/CustomControl.h"
+#include "ui/ButtonControl.h"
 
 // The platform's own push button in the classic raised look, used by its dialogs: clicks on a
 // left-button release inside, on Space, and on Enter when focused or the default button.
-class TButton : public TCustomControl {
+class TButton : public TButtonControl {
 public:
   explicit TButton(TComponent* AOwner);
 
-  bool Default() const { return FDefault; }
+  bool Default() const override { return FDefault; }
   void SetDefault(bool Value);
   bool Cancel() const { return FCancel; }
   void SetCancel(bool Value) { FCancel = Value; }
@@ -16,15 +16,7 @@ public:
   bool Down() const { return FDown; }
 
   // Sets the form's ModalResult to the button's and raises OnClick.
-  void PerformClick();
-
-  // A push button named by its caption and default while Default; the accelerator is its key
-  // binding, and its one action, "click", runs PerformClick on the loop as a click would.
-  TAccessibleRole AccessibleRole() const override;
-  TAccessibleStates AccessibleStates() const override;
-  std::string AccessibleKeyBinding() const override;
-  std::string AccessibleActionName() const override;
-  bool DoAccessibleAction() override;
+  void PerformClick() override;
 
   TNotifyEvent OnClick;
 
