@@ -134,7 +134,9 @@ void TXPButton::SetOffsetOnClick(int Value) {
 //   mouse enters / leaves                   | unchanged        | unchanged        | set/cleared
 //   focus notification, this one focused    | unchanged        | set              | unchanged
 //   focus notification, not focused         | cleared          | cleared          | unchanged
-//   window deactivated (cancel mode)        | cleared, no click| unchanged        | unchanged
+//   window deactivated (cancel mode)        | cleared, no click| unchanged        | a Space
+//                                           |                  |                  |  press
+//                                           |                  |                  |  clears it
 //
 // The Space handling locks painting around its two reactions and repaints once at the end.
 
@@ -251,19 +253,25 @@ void TXPButton::WMSize(TMessage&) {
 
 void TXPButton::WMCancelMode(TMessage& Message) {
   TButtonControl::WMCancelMode(Message);
-  // A press ends without its click (the window is no longer active); the focus, the hover flag
-  // and the events are left alone.
+  // A press ends without its click (the window is no longer active), and the focus stays. A
+  // Space press ends as its key-up would: the hover flag Space set goes, with its leave event.
+  // A mouse press leaves the hover flag to the pointer.
   if (!Has(TXPButtonState::Pressed))
     return;
   Set(TXPButtonState::Pressed, false);
   RepaintUnlessLocked();
+  if (FPressedByKey)
+    DoMouseLeave();
 }
 
 void TXPButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   const TComponentGuard Guard(this);
   TButtonControl::MouseDown(Button, Shift, X, Y);
-  if (Guard.Alive() && Button == mbLeft)
-    DoPress();
+  if (!Guard.Alive() || Button != mbLeft)
+    return;
+  if (!Has(TXPButtonState::Pressed))
+    FPressedByKey = false;
+  DoPress();
 }
 
 void TXPButton::MouseMove(TShiftState Shift, int X, int Y) {
@@ -285,6 +293,7 @@ void TXPButton::KeyDown(unsigned& Key, TShiftState Shift) {
   TButtonControl::KeyDown(Key, Shift);
   if (!Guard.Alive() || Key != VK_SPACE || (Shift & ssModifiers) != 0)
     return;
+  FPressedByKey = true;
   LockPaint();
   try {
     DoMouseEnter();

@@ -170,6 +170,8 @@ private:
   std::int32_t FOffsetOnClick = 0;
   std::uint16_t FState = 0;
   bool FActiveIsXPButton = false;
+  // The press in progress (or the last one) began with Space, which also set MouseInside.
+  bool FPressedByKey = false;
 };
 
 // Makes TXPButton known to form definitions by its class name.

@@ -472,6 +472,28 @@ TEST_F(XPButtonState, HandlerMayFreeTheButtonItClicked) {
   EXPECT_EQ(Clicks, std::vector<std::string>{"Vo Veva"});
 }
 
+// The leave that ends a Space press on deactivation may free the button; the deactivation
+// then goes on without it.
+TEST_F(XPButtonState, LeaveHandlerMayFreeTheButtonADeactivationReleased) {
+  B1->OnMouseLeave = [&](TObject*) {
+    delete B1;
+    B1 = nullptr;
+  };
+  Backend->KeyDown(VK_SPACE);
+  Step();
+  Backend->FocusOut();
+  Step();
+  EXPECT_EQ(B1, nullptr);
+  EXPECT_EQ(Form->ControlCount(), 1);
+  EXPECT_FALSE(Form->Active());
+  Backend->KeyUp(VK_SPACE);
+  Backend->FocusIn();
+  Step();
+  EXPECT_TRUE(Clicks.empty());
+  Click(kX, kY2);
+  EXPECT_EQ(Clicks, std::vector<std::string>{"Zovovar"});
+}
+
 // Deactivation sends no focus notification: the focused button keeps its flags and its look,
 // and nothing is repainted; reactivation with the same focused control changes nothing either.
 TEST_F(XPButtonState, DeactivationAndReactivationLeaveTheFocusedLookAlone) {
@@ -503,6 +525,13 @@ struct DeactivationCase {
   const char* Name;
   void (*Press)(THeadlessBackend&);
   void (*Release)(THeadlessBackend&);
+  // A key's press ends as its key-up would, without the click: Space said the pointer was in,
+  // so the button hears it leave. A mouse press leaves the hover to the pointer.
+  std::uint16_t Cleared;
+  int Leaves;
+  int Invalidates;
+  // The pressed button's frame afterwards.
+  TColor FrameTop;
   friend void PrintTo(const DeactivationCase& C, std::ostream* Os) { *Os << C.Name; }
 };
 
@@ -510,46 +539,64 @@ class XPButtonDeactivation : public XPButtonState,
                              public ::testing::WithParamInterface<DeactivationCase> {};
 
 // X sends no key release to a window that lost the keyboard: a press in progress ends on
-// deactivation, without a click and without any other event.
+// deactivation, without a click, and with no event but a Space press's leave.
 TEST_P(XPButtonDeactivation, EndsAPressWithoutAClick) {
-  int Events = 0;
+  const DeactivationCase& C = GetParam();
+  int Events = 0, Leaves = 0;
+  std::uint16_t FlagsAtLeave = 0;
   for (TXPButton* B : {static_cast<TXPButton*>(B1), static_cast<TXPButton*>(B2)}) {
-    B->OnMouseEnter = B->OnMouseLeave = [&](TObject*) { ++Events; };
+    B->OnMouseEnter = [&](TObject*) { ++Events; };
+    B->OnMouseLeave = [&, B](TObject*) {
+      ++Events;
+      ++Leaves;
+      FlagsAtLeave = B->State();
+    };
     B->OnKeyUp = [&](TObject*, unsigned&, TShiftState) { ++Events; };
   }
+  // The pointer rests on the lower button; Space presses the focused upper one.
   Backend->MouseMove(kX, kY2);
   Step();
-  GetParam().Press(*Backend);
+  C.Press(*Backend);
   Step();
   TCountingButton* Pressed = IsPressed(B1) ? B1 : B2;
   ASSERT_TRUE(IsPressed(Pressed));
   const std::uint16_t Flags = Pressed->State();
-  Events = 0;
+  Events = Leaves = 0;
   Pressed->Invalidates = 0;
   B1->FocusChanges = B2->FocusChanges = 0;
   Backend->FocusOut();
   Step();
-  EXPECT_EQ(Pressed->State(), Flags & ~TXPButtonState::Pressed) << "only Pressed is cleared";
+  EXPECT_EQ(Pressed->State(), Flags & ~C.Cleared);
+  EXPECT_EQ(Leaves, C.Leaves);
+  if (Leaves != 0) {
+    EXPECT_EQ(FlagsAtLeave & TXPButtonState::Pressed, 0) << "the press ends before the leave";
+  }
+  EXPECT_EQ(Events, Leaves) << "no enter or key-up event";
   EXPECT_EQ(Form->CaptureControl(), nullptr);
-  EXPECT_EQ(Pressed->Invalidates, 1) << "the end of the press is painted";
+  EXPECT_EQ(Pressed->Invalidates, C.Invalidates) << "the end of the press is painted";
   EXPECT_EQ(B1->FocusChanges + B2->FocusChanges, 0);
-  GetParam().Release(*Backend);
+  EXPECT_EQ(PixelToColor(Pressed->Buffer().PixelAt(1, 1)), C.FrameTop);
+  C.Release(*Backend);
   Backend->FocusIn();
   Step();
   EXPECT_TRUE(Clicks.empty());
-  EXPECT_EQ(Events, 0) << "no enter, leave or key-up event";
+  EXPECT_EQ(Events, Leaves) << "nothing more after the switch";
   EXPECT_TRUE(IsFocusedFlag(Pressed));
   EXPECT_FALSE(IsPressed(Pressed));
+  EXPECT_EQ(PixelToColor(Pressed->Buffer().PixelAt(1, 1)), C.FrameTop);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, XPButtonDeactivation,
     ::testing::Values(DeactivationCase{"HeldSpace",
                                        [](THeadlessBackend& B) { B.KeyDown(VK_SPACE); },
-                                       [](THeadlessBackend& B) { B.KeyUp(VK_SPACE); }},
+                                       [](THeadlessBackend& B) { B.KeyUp(VK_SPACE); },
+                                       TXPButtonState::Pressed | TXPButtonState::MouseInside, 1, 2,
+                                       XPButtonStyle.FocusFrame.Top},
                       DeactivationCase{"HeldLeftButton",
                                        [](THeadlessBackend& B) { B.MouseDown(mbLeft, 100, 48); },
-                                       [](THeadlessBackend& B) { B.MouseUp(mbLeft, 100, 48); }}),
+                                       [](THeadlessBackend& B) { B.MouseUp(mbLeft, 100, 48); },
+                                       TXPButtonState::Pressed, 0, 1, XPButtonStyle.HotFrame.Top}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A notification while the window is inactive (a Default change) finds no control holding the

@@ -759,16 +759,16 @@ const TScenario Scenarios[] = {
     {"space-held-across-a-switch",
      kProbe,
      {Tool({"keydown", "space"}), Await("enter XPButton1"), Look("pressed-upper"),
-      KeyboardToAnotherWindow(), Settle(),
-      // The press ends without its click; the hover flag Space set stays, so the frame is hot.
-      Look("hover-upper"), Tool({"keyup", "space"}), Tool({"windowfocus", "--sync", "%W"}),
-      Settle(),
-      Check("no release reached the button",
+      // The press ends as its key-up would, without the click: the hover Space set goes with
+      // it, so the button keeps only its focused look (the blue frame, no orange one).
+      KeyboardToAnotherWindow(), Await("leave XPButton1"), Look("inactive-window"),
+      Tool({"keyup", "space"}), Tool({"windowfocus", "--sync", "%W"}), Settle(),
+      Check("no release reached the button, and it left once",
             [](TAppTest& T) {
               EXPECT_TRUE(T.LinesStartingWith("keyup ").empty());
-              EXPECT_TRUE(T.LinesStartingWith("leave ").empty());
+              EXPECT_EQ(T.LinesStartingWith("leave ").size(), 1u);
             }),
-      Look("hover-upper")},
+      Look("start")},
      {}},
 
     // An error in a handler: the platform's error box, closed with one click.
