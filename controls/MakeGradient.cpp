@@ -200,6 +200,17 @@ void CheckGradientSize(int Width, int Height) {
 
 } // namespace
 
+// Speckle's count: on each of the strip's 16 lines, Reach + 1 draws for every band after the
+// first.
+std::uint64_t GradientDraws(int Width, int Height, std::uint8_t Colors, std::uint8_t Direction,
+                            bool Dither) {
+  if (!Dither || Colors < 2)
+    return 0;
+  const bool LeftToRight = Direction == 0 || Direction == 2;
+  const std::uint64_t Reach = std::uint64_t(LeftToRight ? Width : Height) / (Colors - 1u);
+  return std::uint64_t(Colors - 1u) * kStripLines * (Reach + 1);
+}
+
 void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std::uint8_t Colors,
                   std::uint8_t Direction, bool Dither, TBitmap& Bitmap) {
   // Both sizes are checked before the bitmap is touched, so a bad size loses nothing.

@@ -25,3 +25,7 @@ class TCanvas;
 //   anything is resized, drawn or drawn from the random sequence: the bitmap stays as it was.
 void MakeGradient(int Width, int Height, TColor StartColor, TColor EndColor, std::uint8_t Colors,
                   std::uint8_t Direction, bool Dither, TBitmap& Bitmap);
+
+// The number of Random draws MakeGradient makes with these arguments (for a size it accepts).
+std::uint64_t GradientDraws(int Width, int Height, std::uint8_t Colors, std::uint8_t Direction,
+                            bool Dither);

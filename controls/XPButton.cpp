@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "input/KeyboardState.h"
+#include "system/Random.h"
 #include "ui/FormReader.h"
 #include "ui/PropertyValue.h"
 #include "ui/PublishedProperty.h"
@@ -199,18 +200,33 @@ void TXPButton::DoParentColorChanged() {
 
 void TXPButton::DoSize() {
   const TXPButtonStyle& S = XPButtonStyle;
-  const auto Build = [&S](int W, int H, TXPButtonStyle::TGradient Colors, TBitmap& Bitmap) {
-    // A button smaller than its outline gets empty bitmaps rather than negative sizes.
-    MakeGradient(std::max(0, W), std::max(0, H), Colors.Top, Colors.Bottom, S.GradientColors,
-                 S.GradientDirection, S.GradientDither, Bitmap);
-  };
+  // A button smaller than its outline gets empty bitmaps rather than negative sizes.
   const int Inset = IsHighlighted(true) ? 4 : 0;
-  const int W = Width() - 2, H = Height() - 2;
+  const int W = std::max(0, Width() - 2), H = std::max(0, Height() - 2);
   // In this order: it fixes which part of the random sequence each bitmap's speckles use.
-  Build(W - Inset, H - Inset, S.Face, *FFaceBitmap);
-  Build(W, H, S.DownFace, *FDownFaceBitmap);
-  Build(W, H, S.HotFrame, *FHotFrameBitmap);
-  Build(W, H, S.FocusFrame, *FFocusFrameBitmap);
+  Reserve(FFacePending, std::max(0, W - Inset), std::max(0, H - Inset), S.Face);
+  Reserve(FDownFacePending, W, H, S.DownFace);
+  Reserve(FHotFramePending, W, H, S.HotFrame);
+  Reserve(FFocusFramePending, W, H, S.FocusFrame);
+}
+
+void TXPButton::Reserve(TPendingGradient& Pending, int W, int H, TXPButtonStyle::TGradient Colors) {
+  const TXPButtonStyle& S = XPButtonStyle;
+  const std::uint64_t Draws =
+      GradientDraws(W, H, S.GradientColors, S.GradientDirection, S.GradientDither);
+  Pending = {true, W, H, Colors, RandomReserve(Draws)};
+}
+
+const TBitmap& TXPButton::Gradient(const std::unique_ptr<TBitmap>& Bitmap,
+                                   TPendingGradient& Pending) {
+  if (Pending.Pending) {
+    const TXPButtonStyle& S = XPButtonStyle;
+    const TRandomReplay Replay(Pending.From);
+    MakeGradient(Pending.Width, Pending.Height, Pending.Colors.Top, Pending.Colors.Bottom,
+                 S.GradientColors, S.GradientDirection, S.GradientDither, *Bitmap);
+    Pending.Pending = false;
+  }
+  return *Bitmap;
 }
 
 void TXPButton::DoTextChanged() {
@@ -365,17 +381,17 @@ void TXPButton::PaintEnabled(TCanvas& C) {
   if (Highlighted) {
     // Through a temporary duplicate of the cached bitmap (it shares the pixels, as it is only
     // read).
-    const TBitmap Frame = Has(TXPButtonState::MouseInside) ? *FHotFrameBitmap : *FFocusFrameBitmap;
+    const TBitmap Frame = Has(TXPButtonState::MouseInside) ? HotFrameBitmap() : FocusFrameBitmap();
     BitBlt(C, 1, 1, W, H, Frame.Canvas(), 0, 0, SRCCOPY);
   }
 
   if (PressedInside) {
-    BitBlt(C, 1, 1, W, H, FDownFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+    BitBlt(C, 1, 1, W, H, DownFaceBitmap().Canvas(), 0, 0, SRCCOPY);
   } else if (Highlighted) {
     const int B = FMouseBorderWidth + 1; // MouseBorderWidth pixels of the frame stay visible
-    BitBlt(C, B, B, W - 2 * B, H - 2 * B, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+    BitBlt(C, B, B, W - 2 * B, H - 2 * B, FaceBitmap().Canvas(), 0, 0, SRCCOPY);
   } else {
-    BitBlt(C, 1, 1, W - 2, H - 2, FFaceBitmap->Canvas(), 0, 0, SRCCOPY);
+    BitBlt(C, 1, 1, W - 2, H - 2, FaceBitmap().Canvas(), 0, 0, SRCCOPY);
   }
 
   if (Has(TXPButtonState::Focused) && FShowFocusRect)

@@ -102,11 +102,15 @@ public:
   // The click: the form's ModalResult, OnClick, then the base click processing.
   void PerformClick() override;
 
-  // The cached gradients, rebuilt on every size change.
-  const TBitmap& FaceBitmap() const { return *FFaceBitmap; }
-  const TBitmap& DownFaceBitmap() const { return *FDownFaceBitmap; }
-  const TBitmap& HotFrameBitmap() const { return *FHotFrameBitmap; }
-  const TBitmap& FocusFrameBitmap() const { return *FFocusFrameBitmap; }
+  // The cached gradients, rebuilt on every size change. A rebuild takes each bitmap's share of
+  // the random sequence at once and draws the bitmap when it is first asked for (the pressed
+  // face and the hot frame are often never shown), with the speckles it would have had.
+  const TBitmap& FaceBitmap() const { return Gradient(FFaceBitmap, FFacePending); }
+  const TBitmap& DownFaceBitmap() const { return Gradient(FDownFaceBitmap, FDownFacePending); }
+  const TBitmap& HotFrameBitmap() const { return Gradient(FHotFrameBitmap, FHotFramePending); }
+  const TBitmap& FocusFrameBitmap() const {
+    return Gradient(FFocusFrameBitmap, FFocusFramePending);
+  }
 
   bool SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) override;
 
@@ -172,6 +176,18 @@ private:
   bool FActiveIsXPButton = false;
   // The press in progress (or the last one) began with Space, which also set MouseInside.
   bool FPressedByKey = false;
+
+  // A cached gradient waiting to be drawn: its size and colours at the rebuild, and where its
+  // draws begin in the random sequence.
+  struct TPendingGradient {
+    bool Pending = false;
+    int Width = 0, Height = 0;
+    TXPButtonStyle::TGradient Colors{};
+    std::uint32_t From = 0;
+  };
+  static void Reserve(TPendingGradient& Pending, int W, int H, TXPButtonStyle::TGradient Colors);
+  static const TBitmap& Gradient(const std::unique_ptr<TBitmap>& Bitmap, TPendingGradient& Pending);
+  mutable TPendingGradient FFacePending, FDownFacePending, FHotFramePending, FFocusFramePending;
 };
 
 // Makes TXPButton known to form definitions by its class name.

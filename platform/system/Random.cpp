@@ -34,6 +34,20 @@ void RandomSkip(std::uint64_t Count) {
   RandSeed = State;
 }
 
+std::uint32_t RandomReserve(std::uint64_t Count) {
+  const std::uint32_t From = RandSeed;
+  RandomSkip(Count);
+  return From;
+}
+
+TRandomReplay::TRandomReplay(std::uint32_t From) : FSaved(RandSeed) {
+  RandSeed = From;
+}
+
+TRandomReplay::~TRandomReplay() {
+  RandSeed = FSaved;
+}
+
 namespace RandomForTesting {
 
 void SetSeed(std::uint32_t Value) {

@@ -14,6 +14,22 @@ int Random(int Range);
 // callers that must consume draws whose results nothing would use.
 void RandomSkip(std::uint64_t Count);
 
+// For work whose draws are taken now and made later: RandomReserve moves the generator on by
+// Count draws at once and returns the place where they begin; while a TRandomReplay made with
+// that place lives, the draws come from there, and afterwards the generator is where it was. The
+// sequence as a whole is the one the work would have drawn at once.
+std::uint32_t RandomReserve(std::uint64_t Count);
+class TRandomReplay {
+public:
+  explicit TRandomReplay(std::uint32_t From);
+  ~TRandomReplay();
+  TRandomReplay(const TRandomReplay&) = delete;
+  TRandomReplay& operator=(const TRandomReplay&) = delete;
+
+private:
+  std::uint32_t FSaved;
+};
+
 // Test-only access to the generator's state; the program itself never reseeds.
 namespace RandomForTesting {
 void SetSeed(std::uint32_t Value);

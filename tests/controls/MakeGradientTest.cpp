@@ -420,6 +420,8 @@ TEST_F(MakeGradientTest, EveryDrawIsMadeWhateverTheSize) {
     EXPECT_EQ(Bmp.Width(), C.Width);
     EXPECT_EQ(Bmp.Height(), C.Height);
     EXPECT_EQ(RandomForTesting::Seed(), StateAfter(0x1234, C.Draws)) << C.Width << "x" << C.Height;
+    EXPECT_EQ(GradientDraws(C.Width, C.Height, C.Colors, C.Direction, C.Dither), C.Draws)
+        << C.Width << "x" << C.Height << ", the count told beforehand";
   }
 }
 
@@ -436,6 +438,7 @@ TEST_F(MakeGradientTest, NoBandOrOneBandGivesStartColor) {
         for (int X = 0; X < 30; ++X)
           ASSERT_EQ(At(Bmp, X, Y), 0xFFFFFFu) << int(Colors) << " " << int(Direction);
       EXPECT_EQ(RandomForTesting::Seed(), 0u) << "no band after the first, no draws";
+      EXPECT_EQ(GradientDraws(30, 20, Colors, Direction, true), 0u);
     }
 }
 

@@ -396,9 +396,9 @@ TEST_F(XPButtonPaint, TallButtonBuildsItsFourBitmapsInOrderFromTheSharedSequence
   EXPECT_FALSE(SamePixels(DownFirst, Down)) << "the order would not show at this height";
 }
 
-// Each rebuild draws the four bitmaps from the sequence, whatever order they are looked at in
-// afterwards: the same pixels as four gradients drawn at each rebuild, and nothing more drawn
-// from the sequence.
+// Each rebuild takes the four bitmaps' parts of the sequence at once; a bitmap is drawn when it
+// is first asked for, in whatever order, with the speckles of its own part: the same pixels as
+// four gradients drawn at each rebuild, and nothing more drawn from the sequence.
 TEST_F(XPButtonPaint, BitmapsAskedForInAnyOrderHaveTheSpecklesOfTheirRebuild) {
   const int W = 249;
   RandomForTesting::SetSeed(kSeed);
@@ -513,8 +513,9 @@ TEST_F(XPButtonPaint, OffsetOnClickMovesTheGlyphToo) {
   EXPECT_EQ(At(B2, 7, 4), clLime);
 }
 
-// A button's first paint finds its bitmaps made by its first size notification: it shows the
-// pixels every later paint shows, whatever the state it finds the button in.
+// A button's first paint draws the bitmaps it shows, from the parts of the random sequence its
+// first size notification set aside: it shows the pixels every later paint shows, whatever the
+// state it finds the button in.
 struct FirstPaintCase {
   const char* Name;
   void (*Arrange)(THeadlessBackend& Backend, TXPButton& B);

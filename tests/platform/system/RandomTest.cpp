@@ -81,3 +81,38 @@ TEST_F(RandomTest, SkipAdvancesLikeThatManyDraws) {
     Random(1);
   EXPECT_EQ(Skipped, RandomForTesting::Seed());
 }
+
+// Draws reserved now and made later give the sequence drawing them at once would: the reserved
+// ones from their place, the later ones after them.
+TEST_F(RandomTest, ReservedDrawsReplayedLaterKeepTheSequence) {
+  RandomForTesting::SetSeed(0x1234);
+  std::vector<int> AtOnce;
+  for (int I = 0; I < 12; ++I)
+    AtOnce.push_back(Random(1000));
+
+  RandomForTesting::SetSeed(0x1234);
+  const std::uint32_t First = RandomReserve(5);
+  EXPECT_EQ(First, 0x1234u);
+  const std::uint32_t Second = RandomReserve(3);
+  std::vector<int> After;
+  for (int I = 0; I < 4; ++I)
+    After.push_back(Random(1000));
+  const std::uint32_t State = RandomForTesting::Seed();
+  std::vector<int> Replayed;
+  {
+    // Out of order: the second reservation first, and one draw fewer than reserved.
+    const TRandomReplay Replay(Second);
+    for (int I = 0; I < 2; ++I)
+      Replayed.push_back(Random(1000));
+  }
+  EXPECT_EQ(RandomForTesting::Seed(), State) << "the generator is back where it was";
+  {
+    const TRandomReplay Replay(First);
+    for (int I = 0; I < 5; ++I)
+      Replayed.push_back(Random(1000));
+  }
+  EXPECT_EQ(RandomForTesting::Seed(), State);
+  EXPECT_EQ(Replayed, (std::vector<int>{AtOnce[5], AtOnce[6], AtOnce[0], AtOnce[1], AtOnce[2],
+                                        AtOnce[3], AtOnce[4]}));
+  EXPECT_EQ(After, (std::vector<int>{AtOnce[8], AtOnce[9], AtOnce[10], AtOnce[11]}));
+}
