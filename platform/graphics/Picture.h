@@ -1,7 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/Graphic.h"
 
@@ -28,11 +30,18 @@ public:
   int Width() const { return FGraphic ? FGraphic->Width() : 0; }
   int Height() const { return FGraphic ? FGraphic->Height() : 0; }
 
+  // The largest picture a file may give: 64 Mi pixels (8192 x 8192, 256 MiB as a bitmap). A
+  // header claiming more is refused before anything of its size is allocated.
+  static constexpr std::int64_t MaxPixels = std::int64_t(1) << 26;
+
   // Loads a PNG or BMP file (told apart by content, not by name) as a bitmap and raises OnChange.
-  // A missing, unreadable, truncated or corrupt file, or one whose header claims a size its data
-  // does not hold, raises EInvalidGraphic naming the path and the reason, and the picture keeps
+  // A missing, unreadable, truncated or corrupt file, one whose header claims more than
+  // MaxPixels or a size its pixel data cannot hold, or a BMP compressed in a way the reader
+  // does not take, raises EInvalidGraphic naming the path and the reason, and the picture keeps
   // the graphic it had.
   void LoadFromFile(const std::string& Path);
+  // The same from a file's bytes in memory; Name stands for the path in the messages.
+  void LoadFromBytes(const std::vector<unsigned char>& Data, const std::string& Name);
 
   // Raised after the held graphic was replaced.
   std::function<void()> OnChange;

@@ -60,11 +60,15 @@ void CheckBmpHolds(const std::vector<unsigned char>& D, const std::string& Path)
                    std::to_string(Height));
   if (Height < 0)
     Height = -Height; // rows stored top-down
-  if (Width * Height > TBitmap::MaxPixels)
+  if (Width * Height > TPicture::MaxPixels)
     Fail(Path, "its size " + std::to_string(Width) + " x " + std::to_string(Height) +
-                   " is beyond what a bitmap holds");
+                   " is beyond the " + std::to_string(TPicture::MaxPixels) +
+                   " pixels a picture may have");
+  // The decoder takes uncompressed rows and bit fields alone, and reads the field as a signed
+  // number: 0x80000000 and above would pass its own check and skip this one.
   if (Compression != 0 && Compression != 3)
-    return; // run-length data has no fixed size; the decoder checks what it reads
+    Fail(Path, "its compression " + std::to_string(Compression) +
+                   " is not one this reader takes (only uncompressed and bit-field BMP files)");
   const std::int64_t Stride = (Width * Bits + 31) / 32 * 4;
   const std::int64_t Needed = std::int64_t(PixelOffset) + Stride * Height;
   if (PixelOffset > D.size() || Needed > std::int64_t(D.size()))
@@ -96,10 +100,14 @@ void TPicture::LoadFromFile(const std::string& Path) {
   std::vector<unsigned char> Data;
   if (const std::string Why = ReadRegularFile(Path, Data); !Why.empty())
     Fail(Path, Why);
+  LoadFromBytes(Data, Path);
+}
+
+void TPicture::LoadFromBytes(const std::vector<unsigned char>& Data, const std::string& Path) {
   static const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::unique_ptr<TGraphic> Loaded;
   if (Data.size() >= 8 && std::memcmp(Data.data(), PngSignature, 8) == 0) {
-    Loaded = std::make_unique<TBitmap>(LoadPngBitmap(Path));
+    Loaded = std::make_unique<TBitmap>(DecodePng(Data, Path));
   } else if (Data.size() >= 2 && Data[0] == 'B' && Data[1] == 'M') {
     Loaded = LoadBmp(Data, Path);
   } else {

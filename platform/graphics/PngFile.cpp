@@ -1,10 +1,12 @@
 #include "graphics/PngFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <png.h>
-#include <sys/stat.h>
 #include <vector>
 
+#include "graphics/Picture.h"
 #include "system/SysUtils.h"
 
 namespace {
@@ -54,32 +56,66 @@ void SaveBitmapToPng(const TBitmap& Bitmap, const std::string& Path) {
   }
 }
 
+namespace {
+
+std::uint32_t Be32(const std::vector<unsigned char>& D, std::size_t At) {
+  return std::uint32_t(D[At]) << 24 | std::uint32_t(D[At + 1]) << 16 |
+         std::uint32_t(D[At + 2]) << 8 | std::uint32_t(D[At + 3]);
+}
+
+// The bytes of image data (the IDAT chunks) the file holds, up to its end or IEND: the other
+// chunks (text, colour profiles) hold no pixels, however large they are.
+std::int64_t ImageDataBytes(const std::vector<unsigned char>& D) {
+  std::int64_t Total = 0;
+  for (std::size_t At = 8; At + 8 <= D.size();) {
+    const std::uint32_t Length = Be32(D, At);
+    if (std::memcmp(&D[At + 4], "IEND", 4) == 0)
+      break;
+    const std::size_t Rest = D.size() - (At + 8);
+    if (std::memcmp(&D[At + 4], "IDAT", 4) == 0)
+      Total += std::int64_t(std::min<std::size_t>(Length, Rest));
+    if (Length > Rest)
+      break;
+    At += 8 + std::size_t(Length) + 4;
+  }
+  return Total;
+}
+
+} // namespace
+
 TBitmap LoadPngBitmap(const std::string& Path) {
+  std::vector<unsigned char> Data;
+  if (const std::string Why = ReadRegularFile(Path, Data); !Why.empty())
+    throw EInvalidGraphic("Cannot read the PNG file \"" + Path + "\": " + Why);
+  return DecodePng(Data, Path);
+}
+
+TBitmap DecodePng(const std::vector<unsigned char>& Data, const std::string& Name) {
   png_image Image;
   std::memset(&Image, 0, sizeof(Image));
   Image.version = PNG_IMAGE_VERSION;
   TImageGuard Guard{Image};
-  if (!png_image_begin_read_from_file(&Image, Path.c_str()))
-    throw EInvalidGraphic("Cannot read the PNG file \"" + Path + "\": " + Reason(Image));
+  const std::string Prefix = "Cannot read the PNG file \"" + Name + "\": ";
+  if (!png_image_begin_read_from_memory(&Image, Data.data(), Data.size()))
+    throw EInvalidGraphic(Prefix + Reason(Image));
+  const std::string Size = std::to_string(Image.width) + " x " + std::to_string(Image.height);
   if (Image.width == 0 || Image.height == 0 ||
-      std::int64_t(Image.width) * Image.height > TBitmap::MaxPixels)
-    throw EInvalidGraphic("Cannot read the PNG file \"" + Path + "\": its size " +
-                          std::to_string(Image.width) + " x " + std::to_string(Image.height) +
-                          " is beyond what a bitmap holds");
-  // Deflate packs at most about 1032 bytes into one, so a file cannot hold more rows than that;
-  // a header that claims more lies, and is caught before a buffer of its size is allocated.
-  struct stat St;
-  const std::int64_t FileSize = ::stat(Path.c_str(), &St) == 0 ? St.st_size : 0;
+      std::int64_t(Image.width) * Image.height > TPicture::MaxPixels)
+    throw EInvalidGraphic(Prefix + "its size " + Size + " is beyond the " +
+                          std::to_string(TPicture::MaxPixels) + " pixels a picture may have");
+  // Deflate packs at most about 1032 bytes into one, so the image data cannot hold more rows
+  // than that; a header that claims more lies, and is caught before a buffer of its size is
+  // allocated.
+  const std::int64_t Compressed = ImageDataBytes(Data);
   const std::int64_t LeastRawBytes = std::int64_t(Image.height) * (1 + (Image.width + 7) / 8);
-  if (LeastRawBytes > FileSize * 1032 + 1024)
-    throw EInvalidGraphic("Cannot read the PNG file \"" + Path + "\": its header claims " +
-                          std::to_string(Image.width) + " x " + std::to_string(Image.height) +
-                          " pixels, more than its " + std::to_string(FileSize) + " bytes can hold");
+  if (LeastRawBytes > Compressed * 1032 + 1024)
+    throw EInvalidGraphic(Prefix + "its header claims " + Size + " pixels, more than its " +
+                          std::to_string(Compressed) + " bytes of image data can hold");
   Image.format = PNG_FORMAT_RGB;
   std::vector<png_byte> Rgb(PNG_IMAGE_SIZE(Image));
   png_color White{255, 255, 255};
   if (!png_image_finish_read(&Image, &White, Rgb.data(), 0, nullptr))
-    throw EInvalidGraphic("Cannot read the PNG file \"" + Path + "\": " + Reason(Image));
+    throw EInvalidGraphic(Prefix + Reason(Image));
   TBitmap Bitmap(int(Image.width), int(Image.height));
   const png_byte* In = Rgb.data();
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {

@@ -114,6 +114,18 @@ void SetPngSize(TBytes& Png, std::uint32_t W, std::uint32_t H) {
   Be32(29, Crc32(&Png[12], 17));
 }
 
+// Puts a text chunk of Size bytes after the PNG's header chunk: bytes that hold no pixels.
+void AddPngText(TBytes& Png, std::size_t Size) {
+  TBytes Chunk(12 + Size, 'x');
+  for (int I = 0; I < 4; ++I)
+    Chunk[std::size_t(I)] = (Size >> (24 - 8 * I)) & 0xFF;
+  std::copy_n("tEXtComment", 12, Chunk.begin() + 4); // the keyword ends with its zero
+  const std::uint32_t Crc = Crc32(&Chunk[4], 4 + Size);
+  for (int I = 0; I < 4; ++I)
+    Chunk[8 + Size + std::size_t(I)] = (Crc >> (24 - 8 * I)) & 0xFF;
+  Png.insert(Png.begin() + 33, Chunk.begin(), Chunk.end());
+}
+
 } // namespace
 
 TEST_F(PictureFiles, PngRoundTripKeepsEveryPixel) {
@@ -176,15 +188,30 @@ TEST_F(PictureFiles, BadFilesRaiseWithThePathAndKeepTheOldGraphic) {
   const TBytes Png = Read(GoodPng);
   const TBytes Bmp = MakeBmp(Sample(), 24);
 
-  TBytes HugePng = Png, LyingPng = Png;
+  TBytes HugePng = Png, LyingPng = Png, TextPng = Png, HugeTextPng = Png;
   SetPngSize(HugePng, 900000, 900000); // more pixels than a bitmap may hold
-  SetPngSize(LyingPng, 20000, 20000);  // a size its few bytes cannot hold
+  SetPngSize(LyingPng, 4000, 4000);    // a size its few bytes cannot hold
+  // A size the file could hold, were its 60 KB of text image data.
+  SetPngSize(TextPng, 8192, 8192);
+  AddPngText(TextPng, 60000);
+  SetPngSize(HugeTextPng, 16384, 32000);
+  AddPngText(HugeTextPng, 60000);
   TBytes LyingBmp = Bmp, HugeBmp = Bmp, NegativeBmp = Bmp;
   Put32(LyingBmp, 18, 1000);
   Put32(LyingBmp, 22, 1000);
   Put32(HugeBmp, 18, 100000);
   Put32(HugeBmp, 22, 100000);
   Put32(NegativeBmp, 18, std::uint32_t(-3));
+  // The 54 bytes of a header alone, with a compression the decoder reads as a negative number.
+  TBytes SignedBmp(Bmp.begin(), Bmp.begin() + 54), HugeSignedBmp = SignedBmp;
+  Put32(SignedBmp, 18, 1000);
+  Put32(SignedBmp, 22, 1000);
+  Put32(SignedBmp, 30, 0x80000000u);
+  Put32(HugeSignedBmp, 18, 16384);
+  Put32(HugeSignedBmp, 22, 32768);
+  Put32(HugeSignedBmp, 30, 0x80000000u);
+  TBytes RunLengthBmp = Bmp;
+  Put32(RunLengthBmp, 30, 1);
 
   struct Case {
     const char* Name;
@@ -196,13 +223,18 @@ TEST_F(PictureFiles, BadFilesRaiseWithThePathAndKeepTheOldGraphic) {
       {"not an image", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "neither a PNG nor a BMP"},
       {"truncated png", TBytes(Png.begin(), Png.begin() + long(Png.size() / 2)), ""},
       {"png header only", TBytes(Png.begin(), Png.begin() + 33), ""},
-      {"huge png", HugePng, "beyond"},
-      {"lying png", LyingPng, "claims"},
+      {"huge png", HugePng, "beyond the 67108864 pixels a picture may have"},
+      {"lying png", LyingPng, "claims 4000 x 4000 pixels, more than its"},
+      {"png with text", TextPng, "claims 8192 x 8192 pixels, more than its 24 bytes of image"},
+      {"huge png with text", HugeTextPng, "beyond"},
       {"truncated bmp", TBytes(Bmp.begin(), Bmp.end() - 5), "truncated"},
       {"bmp header only", TBytes(Bmp.begin(), Bmp.begin() + 20), "truncated"},
       {"lying bmp", LyingBmp, "truncated"},
       {"huge bmp", HugeBmp, "beyond"},
       {"negative width bmp", NegativeBmp, "-3"},
+      {"bmp compression 0x80000000", SignedBmp, "compression 2147483648 is not one"},
+      {"huge bmp compression 0x80000000", HugeSignedBmp, "16384 x 32768 is beyond"},
+      {"run-length bmp", RunLengthBmp, "compression 1 is not one"},
   };
   for (const Case& C : Cases) {
     TPicture Picture;
@@ -219,6 +251,14 @@ TEST_F(PictureFiles, BadFilesRaiseWithThePathAndKeepTheOldGraphic) {
       const std::string Message = E.what();
       EXPECT_NE(Message.find(Path), std::string::npos) << C.Name << ": " << Message;
       EXPECT_NE(Message.find(C.Reason), std::string::npos) << C.Name << ": " << Message;
+    }
+    // The same from the bytes, named as told.
+    try {
+      Picture.LoadFromBytes(C.Data, C.Name);
+      ADD_FAILURE() << C.Name << ": no error from the bytes";
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_NE(std::string(E.what()).find(std::string("\"") + C.Name + "\": "), std::string::npos)
+          << E.what();
     }
     EXPECT_EQ(Picture.Graphic(), Before) << C.Name;
     EXPECT_EQ(Picture.Width(), 5) << C.Name;
