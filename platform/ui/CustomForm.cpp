@@ -1,6 +1,7 @@
 #include "ui/CustomForm.h"
 
 #include <algorithm>
+#include <set>
 
 #include "system/SysUtils.h"
 #include "system/Utf8.h"
@@ -476,7 +477,14 @@ void TCustomForm::ControlVisibilityChanged(TControl* Control) {
 
 bool TCustomForm::AssignPublishedField(const std::string& FieldName, TComponent* Component) {
   auto It = FPublishedFields.find(FieldName);
-  return It == FPublishedFields.end() || It->second(Component);
+  return It == FPublishedFields.end() || It->second.Assign(Component);
+}
+
+std::vector<std::string> TCustomForm::PublishedFieldNames() const {
+  std::vector<std::string> Names;
+  for (const auto& [Name, Field] : FPublishedFields)
+    Names.push_back(Name);
+  return Names;
 }
 
 bool TCustomForm::SetPublishedProperty(const std::string& PropName, const TPropertyValue& Value) {
@@ -510,12 +518,16 @@ void TCustomForm::LoadDefinition(const std::string& Text, const std::string& Sou
     ReadFormDefinition(*this, Root, SourceName, ClassName);
   } catch (...) {
     // Nothing half-built stays behind: free what this definition created and clear the fields
-    // that pointed at it.
-    while (ComponentCount() > Before) {
-      TComponent* Created = Components(ComponentCount() - 1);
-      AssignPublishedField(Created->Name(), nullptr);
-      delete Created;
-    }
+    // that point at it, found by what they hold, not by name (a component may have been
+    // renamed by its own properties).
+    std::set<const TComponent*> Created;
+    for (int I = Before; I < ComponentCount(); ++I)
+      Created.insert(Components(I));
+    for (auto& [Name, Field] : FPublishedFields)
+      if (Created.count(Field.Value()))
+        Field.Assign(nullptr);
+    while (ComponentCount() > Before)
+      delete Components(ComponentCount() - 1);
     throw;
   }
 }

@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "backend/Backend.h"
 #include "graphics/Bitmap.h"
@@ -108,16 +109,21 @@ public:
   void ControlLostFocusability(TWinControl* Control) override;
   void ControlVisibilityChanged(TControl* Control) override;
 
-  // Form definitions: a published field is filled with the component of its name.
+  // Form definitions: a published field is filled with the component of its name, and a
+  // definition must have an object of that name.
   template <class T> void Publish(const std::string& FieldName, T*& Field) {
-    FPublishedFields[FieldName] = [&Field](TComponent* C) {
-      Field = dynamic_cast<T*>(C);
-      return Field != nullptr;
-    };
+    FPublishedFields[FieldName] = {[&Field](TComponent* C) {
+                                     Field = dynamic_cast<T*>(C);
+                                     return Field != nullptr;
+                                   },
+                                   [&Field] { return static_cast<TComponent*>(Field); }};
   }
   // Fills the published field named after Component; false when its type does not fit.
   bool AssignPublishedField(const std::string& FieldName, TComponent* Component);
-  // Reads a form definition into the form; raises EReadError naming the line of any fault.
+  // The names of the published fields, in alphabetical order.
+  std::vector<std::string> PublishedFieldNames() const;
+  // Reads a form definition into the form; raises EReadError naming the line of any fault. A
+  // load that fails frees what it created and leaves no published field pointing at it.
   void LoadDefinition(const std::string& Text, const std::string& SourceName,
                       const std::string& ClassName);
 
@@ -208,7 +214,11 @@ private:
   TShowState FShowState = TShowState::Normal;
   const TBitmap* FIcon = nullptr;
   TBitmap FFrame;
-  std::map<std::string, std::function<bool(TComponent*)>> FPublishedFields;
+  struct TPublishedField {
+    std::function<bool(TComponent*)> Assign;
+    std::function<TComponent*()> Value;
+  };
+  std::map<std::string, TPublishedField> FPublishedFields;
 
   // Pointer state: where it is, which buttons are down, and the last press for double clicks.
   TPoint FPointer;

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <map>
+#include <set>
 
 #include "system/SysUtils.h"
 #include "ui/CustomForm.h"
@@ -104,9 +105,24 @@ public:
     ReadProperties(FForm, Root.Properties);
     for (const TDfmObject& Child : Root.Children)
       ReadChild(FForm, Child);
+    // Every published field names an object of the definition: a field left empty would only
+    // show itself when the program first uses it.
+    std::set<std::string> Names;
+    CollectNames(Root, Names);
+    for (const std::string& Field : FForm.PublishedFieldNames())
+      if (!Names.count(Field))
+        Fail(Root.Line, "the form's field " + Field + " matches no object of the definition");
   }
 
 private:
+  static void CollectNames(const TDfmObject& Object, std::set<std::string>& Names) {
+    for (const TDfmObject& Child : Object.Children) {
+      if (!Child.Name.empty())
+        Names.insert(Child.Name);
+      CollectNames(Child, Names);
+    }
+  }
+
   [[noreturn]] void Fail(int Line, const std::string& Message) const {
     throw EReadError(FSource + ":" + std::to_string(Line) + ": " + Message);
   }

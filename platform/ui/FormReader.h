@@ -21,7 +21,8 @@ template <class T> void RegisterComponentClass(const std::string& Name) {
 }
 
 // Creates the components of a parsed definition in Form, sets their properties and Form's, and
-// binds the form's published fields; raises EReadError naming SourceName and the line. What it
-// created before a failure stays in Form: TCustomForm::LoadDefinition frees it.
+// binds the form's published fields; raises EReadError naming SourceName and the line, also
+// when a published field names no object of the definition. What it created before a failure
+// stays in Form: TCustomForm::LoadDefinition frees it.
 void ReadFormDefinition(TCustomForm& Form, const TDfmObject& Root, const std::string& SourceName,
                         const std::string& ClassName);

@@ -12,12 +12,15 @@ namespace {
 
 class TTestForm : public TForm {
 public:
-  explicit TTestForm(TComponent* AOwner) : TForm(AOwner) {
-    Publish("Button", Button);
-    Publish("Other", Other);
-  }
+  explicit TTestForm(TComponent* AOwner) : TForm(AOwner) { Publish("Button", Button); }
   TXPButton* Button = nullptr;
-  TForm* Other = nullptr; // a field of the wrong type for a button
+};
+
+// A form with a second field, of the wrong type for a button.
+class TTwoFieldForm : public TTestForm {
+public:
+  explicit TTwoFieldForm(TComponent* AOwner) : TTestForm(AOwner) { Publish("Other", Other); }
+  TForm* Other = nullptr;
 };
 
 class FormReader : public ::testing::Test {
@@ -91,8 +94,6 @@ TEST_F(FormReader, FaultsNameTheLineAndLeaveNothingHalfBuilt) {
        "2: property Cursor: invalid cursor 'crNope'"},
       {"object F: TTestForm\n  Cursor = 1.5\nend\n",
        "2: property Cursor: expected an identifier, found a number"},
-      {"object F: TTestForm\n  object Other: TXPButton\n  end\nend\n",
-       "2: field Other does not hold a TXPButton"},
       {"object F: TTestForm\n  object Button: TXPButton\n    Default = Maybe\n  end\nend\n",
        "3: property Default: expected True or False"},
       {"object F: TTestForm\n  object A: TXPButton\n  end\n  object A: TXPButton\n  end\nend\n",
@@ -100,6 +101,18 @@ TEST_F(FormReader, FaultsNameTheLineAndLeaveNothingHalfBuilt) {
       {"object F: TTestForm\n  object A: TXPButton\n    object B: TXPButton\n    end\n  end\nend\n",
        ""},
       {"object F: TTestForm\n  Caption = 'unterminated\nend\n", "2:"},
+      // A published field must name an object of the definition.
+      {"object F: TTestForm\nend\n",
+       "1: the form's field Button matches no object of the definition"},
+      {"object F: TTestForm\n  object Buttons: TXPButton\n  end\nend\n",
+       "1: the form's field Button matches no object"},
+      // The button renamed by its own properties, then a fault: its field still goes empty.
+      {"object F: TTestForm\n  object Button: TXPButton\n    Name = 'Renamed'\n  end\n"
+       "  object X: TNoSuchClass\n  end\nend\n",
+       "5: unknown class TNoSuchClass"},
+      {"object F: TTestForm\n  object Button: TXPButton\n    Name = 'Renamed'\n  end\n"
+       "  object A: TXPButton\n    Bogus = 1\n  end\nend\n",
+       "6: unknown property 'Bogus'"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Text);
@@ -114,6 +127,31 @@ TEST_F(FormReader, FaultsNameTheLineAndLeaveNothingHalfBuilt) {
       EXPECT_EQ(Form->Button, nullptr);
     }
   }
+}
+
+// A field of the wrong type is an error, and the fields bound before it are emptied with the
+// components they held; a definition with an object for each field loads, nested ones too.
+TEST_F(FormReader, EveryFieldIsBoundToItsObjectOrTheLoadFails) {
+  auto* Two = new TTwoFieldForm(&App);
+  try {
+    Two->LoadDefinition("object F: TTestForm\n  object Button: TXPButton\n  end\n"
+                        "  object Other: TXPButton\n  end\nend\n",
+                        "test.dfm", "TTestForm");
+    ADD_FAILURE() << "accepted";
+  } catch (const EReadError& E) {
+    EXPECT_NE(std::string(E.what()).find("test.dfm:4: field Other does not hold a TXPButton"),
+              std::string::npos)
+        << E.what();
+  }
+  EXPECT_EQ(Two->Button, nullptr);
+  EXPECT_EQ(Two->Other, nullptr);
+  EXPECT_EQ(Two->ComponentCount(), 0);
+
+  Form->LoadDefinition("object F: TTestForm\n  object Outer: TXPButton\n"
+                       "    object Button: TXPButton\n    end\n  end\nend\n",
+                       "test.dfm", "TTestForm");
+  ASSERT_NE(Form->Button, nullptr);
+  EXPECT_EQ(Form->Button->Name(), "Button");
 }
 
 } // namespace
