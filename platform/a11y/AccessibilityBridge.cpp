@@ -1,7 +1,6 @@
 #include "a11y/AccessibilityBridge.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "a11y/BusDiscovery.h"
 #include "a11y/BusMessage.h"
@@ -85,36 +84,30 @@ void TAccessibilityBridge::Start() {
                             });
 }
 
-// PropertiesChanged(interface, {name: value}, [invalidated names]) of org.a11y.Status.
+// PropertiesChanged(interface, {name: value}, [invalidated names]) of org.a11y.Status, taken
+// only from the connection that owns org.a11y.Bus now: any client of the session bus may send
+// the program a signal of that name.
 void TAccessibilityBridge::StatusChanged(DBus::Message* Signal) {
   const TDBusLibrary& L = *FLib;
-  if (!L.message_is_signal(Signal, "org.freedesktop.DBus.Properties", "PropertiesChanged"))
+  if (!L.message_is_signal(Signal, "org.freedesktop.DBus.Properties", "PropertiesChanged") ||
+      !FSession->SentBy(Signal, kBusName))
     return;
-  DBus::MessageIter Args, Changes, Entry, Value;
-  if (!L.message_iter_init(Signal, &Args) || L.message_iter_get_arg_type(&Args) != DBus::TypeString)
+  TMessageReader Read(L, Signal, "sa{sv}as");
+  std::string Interface;
+  if (!Read.String(Interface) || Interface != kStatus || !Read.Enter(DBus::TypeArray))
     return;
-  const char* Interface = nullptr;
-  L.message_iter_get_basic(&Args, &Interface);
-  if (!Interface || std::strcmp(Interface, kStatus) != 0 || !L.message_iter_next(&Args) ||
-      L.message_iter_get_arg_type(&Args) != 'a')
-    return;
-  L.message_iter_recurse(&Args, &Changes);
-  for (; L.message_iter_get_arg_type(&Changes) == 'e'; L.message_iter_next(&Changes)) {
-    L.message_iter_recurse(&Changes, &Entry);
-    const char* Name = nullptr;
-    L.message_iter_get_basic(&Entry, &Name);
-    if (!Name || !L.message_iter_next(&Entry) ||
-        L.message_iter_get_arg_type(&Entry) != DBus::TypeVariant)
-      continue;
-    L.message_iter_recurse(&Entry, &Value);
-    if (L.message_iter_get_arg_type(&Value) != DBus::TypeBoolean)
-      continue;
-    DBus::Bool B = 0;
-    L.message_iter_get_basic(&Value, &B);
-    if (std::strcmp(Name, "IsEnabled") == 0)
-      FIsEnabled = B != 0;
-    else if (std::strcmp(Name, "ScreenReaderEnabled") == 0)
-      FScreenReaderEnabled = B != 0;
+  const std::size_t InArray = Read.Depth();
+  while (Read.Enter(DBus::TypeDictEntry)) {
+    std::string Name;
+    bool Value = false;
+    if (Read.String(Name) && Read.Enter(DBus::TypeVariant) && Read.Bool(Value)) {
+      if (Name == "IsEnabled")
+        FIsEnabled = Value;
+      else if (Name == "ScreenReaderEnabled")
+        FScreenReaderEnabled = Value;
+    }
+    while (Read.Depth() > InArray) // out of the variant, if it was entered, and the entry
+      Read.Leave();
   }
   FollowStatus();
 }
@@ -198,9 +191,8 @@ void TAccessibilityBridge::Embed() {
       Request,
       [this, &L](DBus::Message* Reply) {
         std::string Bus, Path;
-        TMessageReader Read(L, Reply);
-        if (Reply && L.message_get_type(Reply) == DBus::MessageMethodReturn &&
-            Read.Enter(DBus::TypeStruct) && Read.String(Bus) && Read.ObjectPath(Path)) {
+        TMessageReader Read(L, Reply, "(so)");
+        if (Read.Enter(DBus::TypeStruct) && Read.String(Bus) && Read.ObjectPath(Path)) {
           FServer->SetParent(Bus, Path);
           FRegistered = true;
         } else {

@@ -13,7 +13,7 @@ bool TAccessibleServer::Accessible(TCall& C) {
     if (!Arguments(C, "i"))
       return true;
     std::int32_t Index = 0;
-    TMessageReader(FLib, C.Message).Int32(Index);
+    C.Read->Int32(Index);
     const std::vector<TControl*> Children = FTree.ChildrenOf(Object);
     if (Index >= 0 && std::size_t(Index) < Children.size())
       ReplyReference(C, Children[std::size_t(Index)]);

@@ -95,13 +95,12 @@ bool TAccessibleServer::WriteProperty(TMessageWriter& W, TControl* Object,
 }
 
 void TAccessibleServer::Properties(TCall& C) {
-  TMessageReader Read(FLib, C.Message);
   std::string Interface, Name;
   if (C.Member == "Get") {
     if (!Arguments(C, "ss"))
       return;
-    Read.String(Interface);
-    Read.String(Name);
+    C.Read->String(Interface);
+    C.Read->String(Name);
     DBus::Message* R = NewReply(C);
     TMessageWriter W(FLib, R);
     if (Has(C.Object, Interface) && WriteProperty(W, C.Object, Interface, Name)) {
@@ -114,7 +113,7 @@ void TAccessibleServer::Properties(TCall& C) {
   } else if (C.Member == "GetAll") {
     if (!Arguments(C, "s"))
       return;
-    Read.String(Interface);
+    C.Read->String(Interface);
     Reply(C, [&](TMessageWriter& W) {
       W.Open(DBus::TypeArray, "{sv}");
       // An interface the object lacks has no properties, which D-Bus lets GetAll answer.
@@ -129,6 +128,7 @@ void TAccessibleServer::Properties(TCall& C) {
   } else if (C.Member == "Set") {
     if (!Arguments(C, "ssv"))
       return;
+    TMessageReader& Read = *C.Read;
     Read.String(Interface);
     Read.String(Name);
     // Only the registry's number for the application may be set; it does so while the

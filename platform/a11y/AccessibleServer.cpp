@@ -48,13 +48,14 @@ bool TAccessibleServer::Has(TControl* Object, const std::string& Interface) cons
 bool TAccessibleServer::HandleCall(DBus::Message* Message) {
   const std::string Path = Text(FLib.message_get_path(Message));
   TCall C{Message, nullptr, Text(FLib.message_get_interface(Message)),
-          Text(FLib.message_get_member(Message))};
+          Text(FLib.message_get_member(Message)), std::nullopt};
   if (Path == kCachePath) {
     if ((C.Interface == kCache || C.Interface.empty()) && C.Member == "GetItems") {
       if (Arguments(C, ""))
         GetItems(C);
     } else if (C.Interface == kIntrospectable && C.Member == "Introspect") {
-      ReplyString(C, CacheIntrospection());
+      if (Arguments(C, ""))
+        ReplyString(C, CacheIntrospection());
     } else {
       Error(C, "org.freedesktop.DBus.Error.UnknownMethod",
             "no method " + C.Member + " of " + C.Interface + " at " + Path);
@@ -104,7 +105,8 @@ void TAccessibleServer::Dispatch(TCall& C) {
 }
 
 bool TAccessibleServer::Arguments(TCall& C, const char* Signature) {
-  if (Text(FLib.message_get_signature(C.Message)) == Signature)
+  C.Read.emplace(FLib, C.Message, Signature);
+  if (C.Read->Valid())
     return true;
   Error(C, "org.freedesktop.DBus.Error.InvalidArgs",
         C.Member + " takes (" + Signature + "), not (" +

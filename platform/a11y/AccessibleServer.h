@@ -1,15 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "a11y/AccessibleExtents.h"
 #include "a11y/AccessibleTree.h"
 #include "a11y/BusConnection.h"
-
-class TMessageReader;
-class TMessageWriter;
+#include "a11y/BusMessage.h"
 
 // Answers what assistive technologies ask of the program's objects over the accessibility bus:
 // org.a11y.atspi.Accessible, Application (the root), Component (forms and controls), Action
@@ -48,6 +47,8 @@ private:
     TControl* Object; // nullptr: the application
     std::string Interface;
     std::string Member;
+    // Its arguments, once Arguments has found them of the signature the method takes.
+    std::optional<TMessageReader> Read;
   };
 
   bool Has(TControl* Object, const std::string& Interface) const;
@@ -65,7 +66,8 @@ private:
   bool WriteProperty(TMessageWriter& W, TControl* Object, const std::string& Interface,
                      const std::string& Name);
 
-  // The call's arguments have this signature; otherwise it is answered with InvalidArgs.
+  // The call's arguments have this signature, and C.Read reads them; otherwise the call is
+  // answered with InvalidArgs.
   bool Arguments(TCall& C, const char* Signature);
   DBus::Message* NewReply(TCall& C);
   // Answers the call with what Write puts in the reply.

@@ -37,8 +37,7 @@ void TBusConnection::Hello() {
                                  "org.freedesktop.DBus", "Hello"),
        [this, &L](DBus::Message* Reply) {
          std::string Name;
-         const bool Named = Reply && L.message_get_type(Reply) == DBus::MessageMethodReturn &&
-                            TMessageReader(L, Reply).String(Name) &&
+         const bool Named = TMessageReader(L, Reply, "s").String(Name) &&
                             L.bus_set_unique_name(FConnection, Name.c_str());
          if (OnReady)
            OnReady(Named);
@@ -131,10 +130,10 @@ void TBusConnection::Dispatch() {
   FDispatching = false;
 }
 
-// A method call in flight and who hears its answer.
+// A method call in flight: the serial its answer names, where it went, and who hears it.
 struct TBusConnection::TPending {
-  TBusConnection* Owner;
-  DBus::PendingCall* Call;
+  std::uint32_t Serial;
+  std::string Destination;
   std::function<void(DBus::Message*)> OnReply;
 };
 
@@ -142,10 +141,6 @@ TBusConnection::~TBusConnection() {
   if (FGone)
     *FGone = true;
   // No answer is heard once the connection goes: the owner's handlers may be gone with it.
-  for (const std::unique_ptr<TPending>& P : FPending) {
-    FLib.pending_call_cancel(P->Call);
-    FLib.pending_call_unref(P->Call);
-  }
   FPending.clear();
   FLib.connection_set_watch_functions(FConnection, nullptr, nullptr, nullptr, nullptr, nullptr);
   std::vector<int> Fds;
@@ -157,18 +152,118 @@ TBusConnection::~TBusConnection() {
   FLib.connection_unref(FConnection);
 }
 
+namespace {
+
+constexpr const char* kBusDriver = "org.freedesktop.DBus";
+
+bool IsError(const TDBusLibrary& L, DBus::Message* Reply) {
+  return !Reply || L.message_get_type(Reply) == DBus::MessageError;
+}
+
+std::string Text(const char* S) {
+  return S ? S : "";
+}
+
+} // namespace
+
 int TBusConnection::Filter(DBus::Connection*, DBus::Message* Message, void* Data) {
   auto* Self = static_cast<TBusConnection*>(Data);
-  const int Type = Self->FLib.message_get_type(Message);
-  if (Type == DBus::MessageSignal && Self->OnSignal) {
-    // A copy, since the handler may free the connection and its OnSignal with it.
-    const std::function<void(DBus::Message*)> Handler = Self->OnSignal;
-    Handler(Message);
+  const TDBusLibrary& L = Self->FLib;
+  const int Type = L.message_get_type(Message);
+  if (Type == DBus::MessageMethodReturn || Type == DBus::MessageError)
+    return Self->Answer(Message) ? DBus::Handled : DBus::NotYetHandled;
+  if (Type == DBus::MessageSignal) {
+    if (L.message_is_signal(Message, kBusDriver, "NameOwnerChanged"))
+      Self->OwnerChanged(Message);
+    bool* Gone = Self->FGone;
+    if (L.message_is_signal(Message, "org.freedesktop.DBus.Local", "Disconnected")) {
+      Self->Abandon();
+      if (Gone && *Gone)
+        return DBus::NotYetHandled;
+    }
+    if (Self->OnSignal) {
+      // A copy, since the handler may free the connection and its OnSignal with it.
+      const std::function<void(DBus::Message*)> Handler = Self->OnSignal;
+      Handler(Message);
+    }
     return DBus::NotYetHandled;
   }
   if (Type == DBus::MessageMethodCall && Self->OnMethodCall && Self->OnMethodCall(Message))
     return DBus::Handled;
   return DBus::NotYetHandled;
+}
+
+bool TBusConnection::Answer(DBus::Message* Reply) {
+  const std::uint32_t Serial = FLib.message_get_reply_serial(Reply);
+  const auto It = std::find_if(FPending.begin(), FPending.end(),
+                               [Serial](const TPending& P) { return P.Serial == Serial; });
+  if (It == FPending.end())
+    return false;
+  // The bus speaks for itself about a call it could not deliver or that was left unanswered.
+  const bool FromBus = IsError(FLib, Reply) && Text(FLib.message_get_sender(Reply)) == kBusDriver;
+  if (!FromBus && !SentBy(Reply, It->Destination))
+    return true; // someone else's answer: dropped, and the call waits for its own
+  // Taken out of the list before it is told: what it does may close this connection.
+  std::function<void(DBus::Message*)> OnReply = std::move(It->OnReply);
+  FPending.erase(It);
+  OnReply(Reply);
+  return true;
+}
+
+void TBusConnection::Abandon() {
+  bool* Gone = FGone;
+  while (!(Gone && *Gone) && !FPending.empty()) {
+    std::function<void(DBus::Message*)> OnReply = std::move(FPending.front().OnReply);
+    FPending.erase(FPending.begin());
+    OnReply(nullptr);
+  }
+}
+
+// NameOwnerChanged(name, old owner, new owner), which only the bus itself sends.
+void TBusConnection::OwnerChanged(DBus::Message* Signal) {
+  if (Text(FLib.message_get_sender(Signal)) != kBusDriver)
+    return;
+  TMessageReader Read(FLib, Signal, "sss");
+  std::string Name, Old, New;
+  if (!Read.String(Name) || !Read.String(Old) || !Read.String(New))
+    return;
+  if (const auto It = FOwners.find(Name); It != FOwners.end())
+    It->second = New;
+}
+
+void TBusConnection::Follow(const std::string& Name) {
+  if (Name.empty() || Name[0] == ':' || Name == kBusDriver || FOwners.count(Name))
+    return;
+  FOwners[Name] = "";
+  AddMatch(std::string("type='signal',sender='") + kBusDriver + "',interface='" + kBusDriver +
+           "',member='NameOwnerChanged',arg0='" + Name + "'");
+  // Asked after subscribing, so that no change between the two is missed; the bus answers in
+  // the order it hears, so each of the two is taken as it comes.
+  DBus::Message* Request =
+      FLib.message_new_method_call(kBusDriver, "/org/freedesktop/DBus", kBusDriver, "GetNameOwner");
+  if (Request)
+    TMessageWriter(FLib, Request).String(Name);
+  Call(Request, [this, Name](DBus::Message* Reply) {
+    std::string Owner;
+    if (TMessageReader(FLib, Reply, "s").String(Owner))
+      FOwners[Name] = Owner;
+    else if (IsError(FLib, Reply))
+      FOwners[Name] = ""; // it has none now
+  });
+}
+
+std::string TBusConnection::OwnerOf(const std::string& Name) const {
+  const auto It = FOwners.find(Name);
+  return It == FOwners.end() ? "" : It->second;
+}
+
+bool TBusConnection::SentBy(DBus::Message* Message, const std::string& Name) const {
+  const std::string Sender = Text(FLib.message_get_sender(Message));
+  if (Sender.empty())
+    return false;
+  if (Name.empty() || Name[0] == ':' || Name == kBusDriver)
+    return Sender == Name;
+  return Sender == OwnerOf(Name);
 }
 
 void TBusConnection::Send(DBus::Message* Message) {
@@ -184,40 +279,18 @@ void TBusConnection::Call(DBus::Message* Request, std::function<void(DBus::Messa
     OnReply(nullptr);
     return;
   }
+  const std::string Destination = Text(FLib.message_get_destination(Request));
+  Follow(Destination); // before the call, so the owner's name comes before its answer
   FLib.message_set_auto_start(Request, AutoStart);
-  DBus::PendingCall* Call = nullptr;
-  const bool Sent =
-      FLib.connection_send_with_reply(FConnection, Request, &Call, DBus::TimeoutInfinite);
+  std::uint32_t Serial = 0;
+  const bool Sent = FLib.connection_send(FConnection, Request, &Serial);
   FLib.message_unref(Request);
-  if (!Sent || !Call) {
-    OnReply(nullptr); // out of memory, or the connection is closed
+  if (!Sent) {
+    OnReply(nullptr); // out of memory
     return;
   }
-  FPending.push_back(std::make_unique<TPending>(TPending{this, Call, std::move(OnReply)}));
-  FLib.pending_call_set_notify(Call, &Completed, FPending.back().get(), nullptr);
+  FPending.push_back(TPending{Serial, Destination, std::move(OnReply)});
 }
-
-void TBusConnection::Completed(DBus::PendingCall* Call, void* Data) {
-  auto* P = static_cast<TPending*>(Data);
-  TBusConnection& Self = *P->Owner;
-  const TDBusLibrary& L = Self.FLib;
-  DBus::Message* Reply = L.pending_call_steal_reply(Call);
-  // Taken out of the list before it is told: what it does may close this connection.
-  std::function<void(DBus::Message*)> OnReply = std::move(P->OnReply);
-  std::erase_if(Self.FPending, [P](const std::unique_ptr<TPending>& Q) { return Q.get() == P; });
-  L.pending_call_unref(Call);
-  OnReply(Reply);
-  if (Reply)
-    L.message_unref(Reply);
-}
-
-namespace {
-
-bool IsError(const TDBusLibrary& L, DBus::Message* Reply) {
-  return !Reply || L.message_get_type(Reply) == DBus::MessageError;
-}
-
-} // namespace
 
 void TBusConnection::AskBoolProperty(const char* Destination, const char* Path,
                                      const char* Interface, const char* Property,
@@ -229,11 +302,7 @@ void TBusConnection::AskBoolProperty(const char* Destination, const char* Path,
   const TDBusLibrary& L = FLib;
   Call(Request, [&L, OnValue = std::move(OnValue)](DBus::Message* Reply) {
     bool Value = false;
-    if (IsError(L, Reply)) {
-      OnValue(std::nullopt);
-      return;
-    }
-    TMessageReader Read(L, Reply);
+    TMessageReader Read(L, Reply, "v");
     OnValue(Read.Enter(DBus::TypeVariant) && Read.Bool(Value) ? std::optional<bool>(Value)
                                                               : std::nullopt);
   });
@@ -246,7 +315,7 @@ void TBusConnection::AskString(const char* Destination, const char* Path, const 
   Call(FLib.message_new_method_call(Destination, Path, Interface, Method),
        [&L, OnValue = std::move(OnValue)](DBus::Message* Reply) {
          std::string Value;
-         if (!IsError(L, Reply) && TMessageReader(L, Reply).String(Value))
+         if (TMessageReader(L, Reply, "s").String(Value))
            OnValue(Value);
          else
            OnValue(std::nullopt);

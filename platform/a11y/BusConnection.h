@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +33,14 @@ public:
   // Sends a message and lets it go; it leaves with the next write the wait allows.
   void Send(DBus::Message* Message);
   // Sends a method call and lets it go; OnReply hears its answer (a reply or an error) from a
-  // later dispatch, or nullptr at once when it cannot be sent. The loop never waits for it,
-  // and a reply still due when the connection goes is never heard. With AutoStart the bus may
-  // start the service the call is for.
+  // later dispatch, or nullptr at once when it cannot be sent and when the bus closes first.
+  // Only an answer from the peer the call went to is heard: from the unique name it was sent
+  // to, or from the owner of the well-known name it was sent to (which the connection follows
+  // from then on, see Follow); the bus's own errors about the call (no such service, the peer
+  // left) come from the bus and are heard too. An answer from anyone else is dropped, and the
+  // call still waits for its own. The loop never waits for it, and a reply still due when the
+  // connection goes is never heard. With AutoStart the bus may start the service the call is
+  // for.
   void Call(DBus::Message* Request, std::function<void(DBus::Message* Reply)> OnReply,
             bool AutoStart = false);
   // Asks for a boolean property through org.freedesktop.DBus.Properties without letting the
@@ -54,13 +61,27 @@ public:
   // takes gets libdbus's own "unknown method" error.
   std::function<bool(DBus::Message*)> OnMethodCall;
 
+  // Follows which connection owns the well-known name Name: asks the bus now, and hears each
+  // change from the bus's NameOwnerChanged.
+  void Follow(const std::string& Name);
+  // The unique name of Name's owner, as last heard; "" when it has none or is not followed.
+  std::string OwnerOf(const std::string& Name) const;
+  // Whether Message was sent by Name: by that unique name, or by the followed owner of that
+  // well-known name.
+  bool SentBy(DBus::Message* Message, const std::string& Name) const;
+
   const TDBusLibrary& Library() const { return FLib; }
 
 private:
   TBusConnection(const TDBusLibrary& Library, TBackend& Backend, DBus::Connection* Connection);
   void Hello();
   struct TPending;
-  static void Completed(DBus::PendingCall* Call, void* Pending);
+  // A reply or error: told to the call it answers when it comes from that call's peer; true
+  // when it was for one of this connection's calls.
+  bool Answer(DBus::Message* Reply);
+  // The bus closed: every call still waiting hears nullptr.
+  void Abandon();
+  void OwnerChanged(DBus::Message* Signal);
   void Rewatch(int Fd);
   void Handle(int Fd, unsigned Ready);
   void Dispatch();
@@ -74,7 +95,8 @@ private:
   TBackend& FBackend;
   DBus::Connection* FConnection;
   std::vector<DBus::Watch*> FWatches;
-  std::vector<std::unique_ptr<TPending>> FPending;
+  std::vector<TPending> FPending;
+  std::map<std::string, std::string> FOwners; // followed well-known name: its owner
   bool FDispatching = false;
   bool* FGone = nullptr; // set when this object is freed inside its own dispatch
 };

@@ -1,5 +1,7 @@
 #include "a11y/BusMessage.h"
 
+#include <cstring>
+
 TMessageWriter::TMessageWriter(const TDBusLibrary& Library, DBus::Message* Message)
     : FLib(Library) {
   FStack.emplace_back();
@@ -67,20 +69,37 @@ TMessageWriter& TMessageWriter::Reference(const std::string& BusName, const std:
   return Open(DBus::TypeStruct).String(BusName).ObjectPath(Path).Close();
 }
 
-TMessageReader::TMessageReader(const TDBusLibrary& Library, DBus::Message* Message)
+TMessageReader::TMessageReader(const TDBusLibrary& Library, DBus::Message* Message,
+                               const char* Signature)
     : FLib(Library) {
-  FValid = Message && FLib.message_iter_init(Message, &FIter);
+  if (!Message)
+    return;
+  const int Kind = FLib.message_get_type(Message);
+  if (Kind != DBus::MessageMethodCall && Kind != DBus::MessageMethodReturn &&
+      Kind != DBus::MessageSignal)
+    return;
+  const char* Actual = FLib.message_get_signature(Message);
+  if (!Actual || std::strcmp(Actual, Signature) != 0)
+    return;
+  if (*Signature) { // a message without arguments has nothing to iterate
+    FStack.emplace_back();
+    if (!FLib.message_iter_init(Message, &Top())) {
+      FStack.clear();
+      return;
+    }
+  }
+  FValid = true;
 }
 
 int TMessageReader::Type() {
-  return FValid ? FLib.message_iter_get_arg_type(&FIter) : DBus::TypeInvalid;
+  return FStack.empty() ? DBus::TypeInvalid : FLib.message_iter_get_arg_type(&Top());
 }
 
 bool TMessageReader::Take(int Wanted, void* Value) {
   if (Type() != Wanted)
     return false;
-  FLib.message_iter_get_basic(&FIter, Value);
-  FLib.message_iter_next(&FIter);
+  FLib.message_iter_get_basic(&Top(), Value);
+  FLib.message_iter_next(&Top());
   return true;
 }
 
@@ -119,8 +138,16 @@ bool TMessageReader::Bool(bool& Value) {
 bool TMessageReader::Enter(int Wanted) {
   if (Type() != Wanted)
     return false;
-  DBus::MessageIter Inner;
-  FLib.message_iter_recurse(&FIter, &Inner);
-  FIter = Inner;
+  DBus::MessageIter& Outer = Top();
+  FStack.emplace_back();
+  FLib.message_iter_recurse(&Outer, &Top());
+  return true;
+}
+
+bool TMessageReader::Leave() {
+  if (FStack.size() < 2)
+    return false;
+  FStack.pop_back();
+  FLib.message_iter_next(&Top());
   return true;
 }

@@ -22,7 +22,7 @@ bool TAccessibleServer::Component(TCall& C) {
     if (!Arguments(C, "u"))
       return true;
     std::uint32_t Type = AtSpi::CoordScreen;
-    TMessageReader(FLib, C.Message).UInt32(Type);
+    C.Read->UInt32(Type);
     const TRect R = AccessibleExtents(GeometryOf(Object), Type);
     Reply(C, [&](TMessageWriter& W) {
       if (Whole)
@@ -45,7 +45,7 @@ bool TAccessibleServer::Component(TCall& C) {
       return true;
     std::int32_t X = 0, Y = 0;
     std::uint32_t Type = AtSpi::CoordScreen;
-    TMessageReader Read(FLib, C.Message);
+    TMessageReader& Read = *C.Read;
     Read.Int32(X);
     Read.Int32(Y);
     Read.UInt32(Type);
@@ -129,7 +129,7 @@ bool TAccessibleServer::Action(TCall& C) {
   if (!Arguments(C, "i"))
     return true;
   std::int32_t Index = -1;
-  TMessageReader(FLib, C.Message).Int32(Index);
+  C.Read->Int32(Index);
   // A control has at most its one action, number 0; another number names none, which the
   // protocol answers with an empty text or false.
   const bool Valid = Index == 0 && !Name.empty();

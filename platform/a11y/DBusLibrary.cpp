@@ -23,11 +23,6 @@ bool LoadInto(TDBusLibrary& L, std::string& Why) {
   Handle.Load("dbus_connection_add_filter", L.connection_add_filter);
   Handle.Load("dbus_connection_dispatch", L.connection_dispatch);
   Handle.Load("dbus_connection_send", L.connection_send);
-  Handle.Load("dbus_connection_send_with_reply", L.connection_send_with_reply);
-  Handle.Load("dbus_pending_call_set_notify", L.pending_call_set_notify);
-  Handle.Load("dbus_pending_call_steal_reply", L.pending_call_steal_reply);
-  Handle.Load("dbus_pending_call_cancel", L.pending_call_cancel);
-  Handle.Load("dbus_pending_call_unref", L.pending_call_unref);
   Handle.Load("dbus_bus_set_unique_name", L.bus_set_unique_name);
   Handle.Load("dbus_watch_get_unix_fd", L.watch_get_unix_fd);
   Handle.Load("dbus_watch_get_flags", L.watch_get_flags);

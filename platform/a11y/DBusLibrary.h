@@ -10,7 +10,6 @@ namespace DBus {
 
 struct Connection;
 struct Message;
-struct PendingCall;
 struct Watch;
 using Bool = std::uint32_t;
 
@@ -44,16 +43,12 @@ enum : int {
   TypeDictEntry = 'e',
 };
 enum : int { MessageMethodCall = 1, MessageMethodReturn = 2, MessageError = 3, MessageSignal = 4 };
-// A pending call without a time limit: the bus itself answers with an error when the peer
-// goes away, so the loop never needs a timer for it.
-constexpr int TimeoutInfinite = 0x7fffffff;
 enum : int { Handled = 0, NotYetHandled = 1 };
 
 using AddWatchFunction = Bool (*)(Watch*, void*);
 using WatchFunction = void (*)(Watch*, void*);
 using FreeFunction = void (*)(void*);
 using FilterFunction = int (*)(Connection*, Message*, void*);
-using PendingCallNotifyFunction = void (*)(PendingCall*, void*);
 
 } // namespace DBus
 
@@ -74,13 +69,6 @@ struct TDBusLibrary {
                                       DBus::FreeFunction);
   int (*connection_dispatch)(DBus::Connection*);
   DBus::Bool (*connection_send)(DBus::Connection*, DBus::Message*, std::uint32_t*);
-  DBus::Bool (*connection_send_with_reply)(DBus::Connection*, DBus::Message*, DBus::PendingCall**,
-                                           int);
-  DBus::Bool (*pending_call_set_notify)(DBus::PendingCall*, DBus::PendingCallNotifyFunction, void*,
-                                        DBus::FreeFunction);
-  DBus::Message* (*pending_call_steal_reply)(DBus::PendingCall*);
-  void (*pending_call_cancel)(DBus::PendingCall*);
-  void (*pending_call_unref)(DBus::PendingCall*);
   int (*watch_get_unix_fd)(DBus::Watch*);
   unsigned (*watch_get_flags)(DBus::Watch*);
   DBus::Bool (*watch_get_enabled)(DBus::Watch*);

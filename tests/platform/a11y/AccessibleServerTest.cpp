@@ -95,6 +95,10 @@ protected:
   }
 
   void TearDown() override {
+    for (std::vector<DBus::Message*>* Answers : {&Held, &Spare})
+      for (DBus::Message* M : *Answers)
+        if (M)
+          Client->Library().message_unref(M);
     Bridge.reset();
     Client.reset();
     unsetenv("AT_SPI_BUS_ADDRESS");
@@ -102,8 +106,9 @@ protected:
   }
 
   // Makes the test's client org.a11y.Bus on the test's bus, which the bridge then takes for its
-  // session bus: the calls that come are kept unanswered in Held, with their member and
-  // arguments in Asked and their sender in Callers.
+  // session bus: the calls that come are kept unanswered in Held (and a second answer of each
+  // in Spare, for another client to send), with their member and arguments in Asked and their
+  // sender in Callers.
   void ServeStatus() {
     unsetenv("AT_SPI_BUS_ADDRESS");
     setenv("DBUS_SESSION_BUS_ADDRESS", Bus->Address.c_str(), 1);
@@ -117,14 +122,49 @@ protected:
       Asked.push_back(std::string(L.message_get_member(Call)) + " " + PrintArguments(L, Call));
       Callers.push_back(L.message_get_sender(Call));
       Held.push_back(L.message_new_method_return(Call));
+      Spare.push_back(L.message_new_method_return(Call));
       return true;
     };
   }
 
-  // Returns once the connection Peer has dispatched what was sent to it before: libdbus answers
-  // org.freedesktop.DBus.Peer.Ping itself, in order.
-  void Flush(const std::string& Peer) {
-    ASSERT_EQ(Client->Call(Peer, "/", "org.freedesktop.DBus.Peer", "Ping").Error, "");
+  // Sends a held answer from the connection From (the test's client unless told); it is gone
+  // then.
+  void Answer(DBus::Message*& Reply, TBusTestClient* From = nullptr) {
+    (From ? From : Client.get())->Bus().Send(Reply);
+    Reply = nullptr;
+  }
+
+  // Starts the bridge on the status service and answers its two questions (IsEnabled,
+  // ScreenReaderEnabled) with true; returns once it has asked the third, GetAddress, in Held[2].
+  void AskForTheAddress() {
+    ServeStatus();
+    Bridge = std::make_unique<TAccessibilityBridge>(*App);
+    Bridge->Start();
+    ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 2; }));
+    for (std::size_t I : {0u, 1u})
+      AnswerBool(Held[I], true);
+    ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 3; }));
+  }
+
+  // The bridge connected as the status service says, to the test's bus.
+  void ConnectThroughStatus() {
+    AskForTheAddress();
+    TMessageWriter(Client->Library(), Held[2]).String(Bus->Address);
+    Answer(Held[2]);
+    ASSERT_TRUE(Client->TurnUntil([&] { return Bridge->Connected(); }));
+  }
+
+  void AnswerBool(DBus::Message*& Reply, bool Value, TBusTestClient* From = nullptr) {
+    TMessageWriter(Client->Library(), Reply).Open(DBus::TypeVariant, "b").Bool(Value).Close();
+    Answer(Reply, From);
+  }
+
+  // Returns once the connection Peer has dispatched what From (the test's client unless told)
+  // sent it before: libdbus answers org.freedesktop.DBus.Peer.Ping itself, in order.
+  void Flush(const std::string& Peer, TBusTestClient* From = nullptr) {
+    ASSERT_EQ(
+        (From ? From : Client.get())->Call(Peer, "/", "org.freedesktop.DBus.Peer", "Ping").Error,
+        "");
   }
 
   TSpeakingButton* AddButton(const std::string& Caption, int Top) {
@@ -169,7 +209,7 @@ protected:
   std::unique_ptr<TBusTestClient> Client;
   std::unique_ptr<TAccessibilityBridge> Bridge;
   std::string Name, FormPath, B1Path, B2Path;
-  std::vector<DBus::Message*> Held;
+  std::vector<DBus::Message*> Held, Spare;
   std::vector<std::string> Asked, Callers;
 };
 
@@ -296,6 +336,20 @@ TEST_F(AccessibleServer, WhatIsNotThereIsAnsweredWithTheMatchingError) {
          W.Open(DBus::TypeVariant, "s").String("seven").Close();
        },
        "org.freedesktop.DBus.Error.InvalidArgs"},
+      // Arguments of other types or counts than the method takes.
+      {B1Path, kProperties, "Get", [](auto& W) { W.String(kAccessible); },
+       "org.freedesktop.DBus.Error.InvalidArgs"},
+      {B1Path, kProperties, "GetAll", [](auto& W) { W.Int32(1); },
+       "org.freedesktop.DBus.Error.InvalidArgs"},
+      {B1Path, kComponent, "Contains", [](auto& W) { W.Int32(1).Int32(2); },
+       "org.freedesktop.DBus.Error.InvalidArgs"},
+      {B1Path, kAction, "DoAction", [](auto& W) { W.UInt32(0); },
+       "org.freedesktop.DBus.Error.InvalidArgs"},
+      {B1Path, kAccessible, "GetRole",
+       [](auto& W) { W.Open(DBus::TypeVariant, "s").String("x").Close(); },
+       "org.freedesktop.DBus.Error.InvalidArgs"},
+      {"/org/a11y/atspi/cache", "org.freedesktop.DBus.Introspectable", "Introspect",
+       [](auto& W) { W.String("x"); }, "org.freedesktop.DBus.Error.InvalidArgs"},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(Ask(C.Path, C.Interface, C.Member, C.Arguments).Error, C.Error)
@@ -513,39 +567,27 @@ TEST_F(AccessibleServer, TheStatusIsFollowedWithoutTheLoopWaitingForIt) {
   EXPECT_FALSE(Bridge->Connected());
 
   // Off, then the screen reader's switch on: the bridge asks for the bus's address.
-  const TDBusLibrary& L = Client->Library();
-  TMessageWriter(L, Held[0]).Open(DBus::TypeVariant, "b").Bool(false).Close();
-  TMessageWriter(L, Held[1]).Open(DBus::TypeVariant, "b").Bool(true).Close();
-  Client->Bus().Send(Held[0]);
-  Client->Bus().Send(Held[1]);
+  AnswerBool(Held[0], false);
+  AnswerBool(Held[1], true);
   ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 3; }));
   EXPECT_EQ(Asked.back(), "GetAddress ");
   EXPECT_FALSE(Bridge->Connected());
-  TMessageWriter(L, Held[2]).String(Bus->Address);
-  Client->Bus().Send(Held[2]);
+  TMessageWriter(Client->Library(), Held[2]).String(Bus->Address);
+  Answer(Held[2]);
   ASSERT_TRUE(Client->TurnUntil([&] { return Bridge->Connected(); }));
 }
 
 // The address org.a11y.Bus gives is held to the same rule as the environment's: one that would
 // run a program is refused with one line, and the bridge stays off the bus.
 TEST_F(AccessibleServer, AnAddressFromTheStatusServiceThatWouldRunAProgramIsRefused) {
-  ServeStatus();
   char Folder[] = "/tmp/pelkarosh-a11y-XXXXXX";
   ASSERT_NE(mkdtemp(Folder), nullptr);
   const std::string Proof = std::string(Folder) + "/proof";
-  Bridge = std::make_unique<TAccessibilityBridge>(*App);
-  Bridge->Start();
-  ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 2; }));
-  const TDBusLibrary& L = Client->Library();
-  for (DBus::Message* Reply : {Held[0], Held[1]}) {
-    TMessageWriter(L, Reply).Open(DBus::TypeVariant, "b").Bool(true).Close();
-    Client->Bus().Send(Reply);
-  }
-  ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 3; }));
-  TMessageWriter(L, Held[2])
+  AskForTheAddress();
+  TMessageWriter(Client->Library(), Held[2])
       .String("unixexec:path=/bin/sh,argv0=sh,argv1=-c,argv2=id%20%3e" + Proof);
   testing::internal::CaptureStderr();
-  Client->Bus().Send(Held[2]);
+  Answer(Held[2]);
   Flush(Callers[2]);
   const std::string Said = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(Bridge->Connected());
@@ -554,6 +596,127 @@ TEST_F(AccessibleServer, AnAddressFromTheStatusServiceThatWouldRunAProgramIsRefu
                   "unixexec:); only unix: with path= or abstract= is accepted\n");
   unlink(Proof.c_str());
   rmdir(Folder);
+}
+
+namespace {
+
+// A PropertiesChanged of org.a11y.Status for Destination, its arguments written by Arguments.
+DBus::Message* StatusSignal(const TDBusLibrary& L, const std::string& Destination,
+                            const std::function<void(TMessageWriter&)>& Arguments) {
+  DBus::Message* Signal =
+      L.message_new_signal("/org/a11y/bus", "org.freedesktop.DBus.Properties", "PropertiesChanged");
+  L.message_set_destination(Signal, Destination.c_str());
+  TMessageWriter W(L, Signal);
+  Arguments(W);
+  return Signal;
+}
+
+// Both switches of the status off, as the launcher would say it.
+void BothOff(TMessageWriter& W) {
+  W.String("org.a11y.Status").Open(DBus::TypeArray, "{sv}");
+  for (const char* Name : {"IsEnabled", "ScreenReaderEnabled"})
+    W.Open(DBus::TypeDictEntry)
+        .String(Name)
+        .Open(DBus::TypeVariant, "b")
+        .Bool(false)
+        .Close()
+        .Close();
+  W.Close().Open(DBus::TypeArray, "s").Close();
+}
+
+} // namespace
+
+// Only the owner of org.a11y.Bus says whether accessibility is on, and only in the shape the
+// property change has: any client of the session bus may send the bridge a signal of that name,
+// and one from another client, or of another shape, changes nothing. The owner is followed
+// when it changes.
+TEST_F(AccessibleServer, TheStatusIsHeardOnlyFromItsOwnerAndOnlyInItsShape) {
+  ConnectThroughStatus();
+  const std::string Bridged = Callers[0]; // the bridge's connection to the session bus
+  const TDBusLibrary& L = Client->Library();
+  TBusTestClient Stranger(*App, Bus->Address);
+  const auto Hear = [&](TBusTestClient& From, const std::function<void(TMessageWriter&)>& Args) {
+    From.Bus().Send(StatusSignal(L, Bridged, Args));
+    Flush(Bridged, &From);
+  };
+  Hear(Stranger, BothOff);
+  EXPECT_TRUE(Bridge->Connected()) << "another client switched accessibility off";
+
+  const struct {
+    const char* What;
+    std::function<void(TMessageWriter&)> Arguments;
+  } Shapes[] = {
+      {"a dictionary keyed by int32",
+       [](TMessageWriter& W) {
+         W.String("org.a11y.Status").Open(DBus::TypeArray, "{iv}");
+         W.Open(DBus::TypeDictEntry).Int32(66).Open(DBus::TypeVariant, "b").Bool(false);
+         W.Close().Close().Close().Open(DBus::TypeArray, "s").Close();
+       }},
+      {"values that are not booleans",
+       [](TMessageWriter& W) {
+         W.String("org.a11y.Status").Open(DBus::TypeArray, "{sv}");
+         W.Open(DBus::TypeDictEntry).String("IsEnabled").Open(DBus::TypeVariant, "i").Int32(0);
+         W.Close().Close();
+         W.Open(DBus::TypeDictEntry).String("ScreenReaderEnabled").Open(DBus::TypeVariant, "s");
+         W.String("false").Close().Close();
+         W.Close().Open(DBus::TypeArray, "s").Close();
+       }},
+      {"the interface alone", [](TMessageWriter& W) { W.String("org.a11y.Status"); }},
+      {"no arguments", [](TMessageWriter&) {}},
+      {"the interface as an object path",
+       [](TMessageWriter& W) {
+         W.ObjectPath("/org/a11y/Status").Open(DBus::TypeArray, "{sv}").Close();
+         W.Open(DBus::TypeArray, "s").Close();
+       }},
+      {"another interface's properties",
+       [](TMessageWriter& W) {
+         W.String("org.example.Other").Open(DBus::TypeArray, "{sv}");
+         W.Open(DBus::TypeDictEntry).String("IsEnabled").Open(DBus::TypeVariant, "b").Bool(false);
+         W.Close().Close();
+         W.Open(DBus::TypeDictEntry).String("ScreenReaderEnabled").Open(DBus::TypeVariant, "b");
+         W.Bool(false).Close().Close();
+         W.Close().Open(DBus::TypeArray, "s").Close();
+       }},
+  };
+  for (const auto& Shape : Shapes) {
+    Hear(*Client, Shape.Arguments);
+    EXPECT_TRUE(Bridge->Connected()) << Shape.What;
+  }
+
+  // org.a11y.Bus changes hands: the old owner is another client now, and the new one is heard.
+  ASSERT_EQ(Client
+                ->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       "ReleaseName", [](auto& W) { W.String("org.a11y.Bus"); })
+                .Text,
+            "1");
+  ASSERT_EQ(Stranger
+                .Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "RequestName", [](auto& W) { W.String("org.a11y.Bus").UInt32(4); })
+                .Text,
+            "1");
+  Hear(*Client, BothOff);
+  EXPECT_TRUE(Bridge->Connected()) << "the owner that left switched accessibility off";
+  Hear(Stranger, BothOff);
+  EXPECT_FALSE(Bridge->Connected()) << "the new owner was not heard";
+}
+
+// An answer to the bridge's question from a client other than the one asked is dropped, and
+// the question still waits for its own answer.
+TEST_F(AccessibleServer, AnswersAreTakenOnlyFromThePeerAsked) {
+  ServeStatus();
+  Bridge = std::make_unique<TAccessibilityBridge>(*App);
+  Bridge->Start();
+  ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 2; }));
+  TBusTestClient Stranger(*App, Bus->Address);
+  for (std::size_t I : {0u, 1u})
+    AnswerBool(Spare[I], true, &Stranger);
+  Flush(Callers[0], &Stranger);
+  EXPECT_EQ(Held.size(), 2u) << "the stranger's answer made the bridge ask for the address";
+  AnswerBool(Held[0], false);
+  AnswerBool(Held[1], true);
+  ASSERT_TRUE(Client->TurnUntil([&] { return Held.size() == 3; }))
+      << "the answers of the peer asked were not heard";
+  EXPECT_EQ(Asked.back(), "GetAddress ");
 }
 
 // The accessibility bus goes away (its launcher stopped with the session): the program lets it
