@@ -117,8 +117,8 @@ public:
     return Found.empty() ? "" : Found[0];
   }
 
-  // Whether a connection of the process is on the bus at BusAddress.
-  static bool Connected(const std::string& BusAddress, pid_t Pid) {
+  // The name of the process's connection on the bus at BusAddress; "" when it has none there.
+  static std::string NameOf(const std::string& BusAddress, pid_t Pid) {
     for (const std::string& Name :
          Strings(Send(BusAddress, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                       "org.freedesktop.DBus.ListNames"))) {
@@ -128,12 +128,17 @@ public:
         if (Send(BusAddress, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                  "org.freedesktop.DBus.GetConnectionUnixProcessID", {"string:" + Name})
                 .find("uint32 " + std::to_string(Pid) + "\n") != std::string::npos)
-          return true;
+          return Name;
       } catch (const std::runtime_error&) {
         // The name left the bus since the list was made: an earlier dbus-send's.
       }
     }
-    return false;
+    return "";
+  }
+
+  // Whether a connection of the process is on the bus at BusAddress.
+  static bool Connected(const std::string& BusAddress, pid_t Pid) {
+    return !NameOf(BusAddress, Pid).empty();
   }
 
   // The environment of a program on this session alone: nothing of the test's own session.
@@ -343,5 +348,51 @@ TEST_F(AccessibilityBus, RegistersAndServesTheWindowAndItsButtons) {
     const std::string Extents =
         Send(A11y, Name, Path, "org.a11y.atspi.Component.GetExtents", {"uint32:0"});
     EXPECT_NE(Extents.find(Expected[I].Extents), std::string::npos) << Extents;
+  }
+}
+
+// Any client of the session bus may send the program a PropertiesChanged of org.a11y.Status. One
+// whose dictionary is keyed by int32, and one switching accessibility off from a client that
+// does not own org.a11y.Bus, leave it running, on the accessibility bus, and registered there,
+// answering a client.
+TEST_F(AccessibilityBus, StatusSignalsOfAnotherShapeOrFromAnotherClientChangeNothing) {
+  TPrivateSession Bus;
+  Bus.StartLauncher(true);
+  StartProgram(Bus);
+  const std::string A11y = Bus.AccessibilityBusAddress();
+  ASSERT_TRUE(Eventually([&] { return TPrivateSession::Connected(A11y, Program->Pid()); }));
+  const std::string OnSession = TPrivateSession::NameOf(Bus.Address, Program->Pid());
+  ASSERT_NE(OnSession, "");
+  const struct {
+    const char* What;
+    const char* Changes;
+  } Signals[] = {
+      {"a dictionary keyed by int32", "{int32 66: <true>}"},
+      {"accessibility switched off by a client that is not org.a11y.Bus",
+       "{'IsEnabled': <false>, 'ScreenReaderEnabled': <false>}"},
+  };
+  const std::string Root = "/org/a11y/atspi/accessible/root";
+  for (const auto& S : Signals) {
+    Output({"gdbus", "emit", "--address", Bus.Address, "--dest", OnSession, "--object-path",
+            "/org/a11y/bus", "--signal", "org.freedesktop.DBus.Properties.PropertiesChanged",
+            "'org.a11y.Status'", S.Changes, "@as []"});
+    // Answered only once the program has dispatched the signal that came before it.
+    try {
+      Send(Bus.Address, OnSession, "/", "org.freedesktop.DBus.Peer.Ping");
+    } catch (const std::runtime_error&) {
+      // Nobody answers for a program that is gone: said below.
+    }
+    ASSERT_TRUE(Program->Running()) << S.What << ": " << Program->ErrorOutput();
+    EXPECT_TRUE(TPrivateSession::Connected(A11y, Program->Pid())) << S.What;
+    const std::string Name = TPrivateSession::NameOf(A11y, Program->Pid());
+    EXPECT_TRUE(Eventually([&] {
+      const auto Apps = References(
+          Send(A11y, "org.a11y.atspi.Registry", Root, "org.a11y.atspi.Accessible.GetChildren"));
+      return Apps.size() == 1 && Apps[0].first == Name;
+    })) << S.What
+        << ": the registry does not list the program";
+    EXPECT_NE(Send(A11y, Name, Root, "org.a11y.atspi.Accessible.GetRole").find("uint32 75\n"),
+              std::string::npos)
+        << S.What;
   }
 }
