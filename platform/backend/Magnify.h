@@ -8,11 +8,10 @@
 #include "graphics/Rect.h"
 
 // One row of pixels, each repeated Scale times.
-template <int Scale, typename TConvert>
-void MagnifyRow(const TPixel* Source, int Width, std::uint32_t* Out, bool Direct,
-                TConvert Convert) {
+template <int Scale, typename TDevice, typename TConvert>
+void MagnifyRow(const TPixel* Source, int Width, TDevice* Out, bool Direct, TConvert Convert) {
   for (int X = 0; X < Width; ++X) {
-    const std::uint32_t P = Direct ? Source[X] : Convert(Source[X]);
+    const TDevice P = TDevice(Direct ? Source[X] : Convert(Source[X]));
     for (int I = 0; I < Scale; ++I)
       Out[std::size_t(X) * Scale + I] = P;
   }
@@ -23,23 +22,25 @@ void MagnifyRow(const TPixel* Source, int Width, std::uint32_t* Out, bool Direct
 // row of a rectangle is converted once, each pixel repeated Scale times, and the device row
 // then copied Scale - 1 times below itself.
 //
-// R must lie inside Frame, and the target (32-bit pixels, Stride bytes a row) must hold the
-// rectangle R times Scale. Convert turns a frame pixel into a device pixel; Direct says it is
-// the identity, so that a 1x row is one memcpy.
-template <typename TConvert>
+// R must lie inside Frame, and the target (device pixels of type TDevice, 32 bits unless said,
+// Stride bytes a row) must hold the rectangle R times Scale. Convert turns a frame pixel into a
+// device pixel; Direct says it is the identity (32-bit device pixels only), so that a 1x row is
+// one memcpy.
+template <typename TDevice = std::uint32_t, typename TConvert>
 void MagnifyRect(const TBitmap& Frame, const TRect& R, int Scale, unsigned char* Target,
                  std::size_t Stride, bool Direct, TConvert Convert) {
-  const std::size_t RowBytes = std::size_t(R.Width()) * Scale * sizeof(std::uint32_t);
+  const std::size_t RowBytes = std::size_t(R.Width()) * Scale * sizeof(TDevice);
   for (int Y = R.Top; Y < R.Bottom; ++Y) {
     const TPixel* Source = Frame.ScanLine(Y) + R.Left;
-    unsigned char* First = Target + std::size_t(Y) * Scale * Stride +
-                           std::size_t(R.Left) * Scale * sizeof(std::uint32_t);
-    auto* Out = reinterpret_cast<std::uint32_t*>(First);
+    unsigned char* First =
+        Target + std::size_t(Y) * Scale * Stride + std::size_t(R.Left) * Scale * sizeof(TDevice);
+    auto* Out = reinterpret_cast<TDevice*>(First);
     if (Scale == 1) {
-      if (Direct)
+      if (Direct && sizeof(TDevice) == sizeof(TPixel))
         std::memcpy(Out, Source, RowBytes);
       else
-        std::transform(Source, Source + R.Width(), Out, Convert);
+        std::transform(Source, Source + R.Width(), Out,
+                       [&](TPixel P) { return TDevice(Direct ? P : Convert(P)); });
       continue;
     }
     // The common scales get loops the compiler unrolls; a run-time count of 2 or 3 stores per
@@ -53,7 +54,7 @@ void MagnifyRect(const TBitmap& Frame, const TRect& R, int Scale, unsigned char*
       break;
     default:
       for (int X = 0; X < R.Width(); ++X) {
-        const std::uint32_t P = Direct ? Source[X] : Convert(Source[X]);
+        const TDevice P = TDevice(Direct ? Source[X] : Convert(Source[X]));
         std::fill_n(Out + std::size_t(X) * Scale, Scale, P);
       }
     }

@@ -69,7 +69,9 @@ void TAppTest::Start(const TAppStart& How) {
     GTEST_SKIP() << "the condition cannot be made here:" << Command << " fails";
   }
   Scale = How.Scale;
+  Depth = How.Depth;
   TXvfbSession::TOptions Options;
+  Options.Depth = How.Depth;
   Options.ServerArgs = How.ServerArgs;
   Options.Width = How.ScreenWidth;
   Options.Height = How.ScreenHeight;
@@ -107,7 +109,7 @@ void TAppTest::Start(const TAppStart& How) {
 
 // On a magnified screen the window shows the reference with each pixel a block.
 void TAppTest::ExpectLook(const std::string& Golden) {
-  const TBitmap Expected = LoadGolden(Golden);
+  const TBitmap Expected = AsShownAtDepth(LoadGolden(Golden), Depth);
   std::string Fault;
   auto Shrunk = [&](const TBitmap& Image) {
     return Scale == 1 ? Image : ShrinkBlocks(Image, Scale, Fault);
@@ -121,6 +123,9 @@ void TAppTest::ExpectLook(const std::string& Golden) {
   if (!Fault.empty())
     ADD_FAILURE() << "the window does not show whole " << Scale << " x " << Scale
                   << " blocks: " << Fault;
+  else if (Depth != 24)
+    ADD_FAILURE() << "the window does not show " << Golden << ".png at depth " << Depth << ": "
+                  << PixelDifference(Picture, Expected);
   else
     ADD_FAILURE() << "the window does not show " << Golden
                   << ".png: " << CompareWithReference(Picture, Golden, Output);

@@ -40,6 +40,9 @@ struct TAppStart {
   int Scale = 1;
   int ScreenWidth = 1280;
   int ScreenHeight = 1024;
+  // The screen's depth; the looks are then the reference images as a visual of that depth
+  // shows them (AsShownAtDepth).
+  int Depth = 24;
   // Wait until the window is shown and has the keyboard focus (and, for the probe, until the
   // upper button has it); false for a window that starts iconified, which is only looked up.
   bool Active = true;
@@ -84,6 +87,7 @@ public:
   TXWindow Other = 0; // a window of the session's own, for the window manager to activate
   TApp App = TApp::Probe;
   int Scale = 1;                  // as the start asked
+  int Depth = 24;                 // as the start asked
   std::vector<std::string> Lines; // every line the program printed, as read so far
   int Looks = 0;                  // numbers the output files of ExpectLook
 

@@ -482,6 +482,20 @@ TScenario KeyboardWithThePointer(const char* Name, TStep FocusAway) {
           {Click1}};
 }
 
+// The program on a screen of Depth bits whose only visuals are of that depth: it starts, and
+// shows the start, hover and pressed looks in the visual's bits.
+TScenario OnDepth(const char* Name, int Depth) {
+  TAppStart Start = kProbe;
+  Start.Depth = Depth;
+  Start.ServerArgs = {"-extension", "Composite"};
+  return {Name,
+          Start,
+          {Look("start"), MoveTo(X, Upper), Look("hover-upper"), Tool({"mousedown", "1"}),
+           Look("pressed-upper"), Tool({"mouseup", "1"}), Await(Click1), MoveOutside(),
+           Look("start")},
+          {Click1}};
+}
+
 // The window ends, with exit code 0, on each way a session or a user closes it.
 TScenario Ending(const char* Name, TAppStart Start, TStep Close) {
   return {Name, Start, {Close, Exits(0)}, {}};
@@ -725,6 +739,9 @@ const TScenario Scenarios[] = {
       MoveTo(X, Upper), Look("hover-upper"), MoveOutside(), Look("start"), Send(SIGTERM, "SIGTERM"),
       Exits(0)},
      {}},
+    // Depths 15 and 16 without the Composite extension: no 24- or 32-bit visual at all.
+    OnDepth("depth-15", 15),
+    OnDepth("depth-16", 16),
     {"no-font-at-all",
      WithoutFonts(kProbe),
      {Check("draws everything but the captions",

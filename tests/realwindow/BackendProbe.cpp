@@ -1,11 +1,13 @@
 // BackendProbe: shows the program's main window through the X11 backend alone and prints every
 // input event it receives, one line each, for the real-window tests to read.
 //
-//   BackendProbe [--show normal|minimized|maximized] [--pattern] [--dialog] [--present-first]
-//                [--layers] [--no-layers] [--early-square] [--pause MS]
+//   BackendProbe [--show normal|minimized|maximized] [--pattern] [--picture FILE.png]
+//                [--dialog] [--present-first] [--layers] [--no-layers] [--early-square]
+//                [--pause MS]
 //
 // The window is 268 x 62 at (483, 341), captioned "Pelkarosh", filled with clAppWorkSpace
-// (--pattern: a pixel pattern in which every pixel differs, so shifted or swapped pixels show).
+// (--pattern: a pixel pattern in which every pixel differs, so shifted or swapped pixels show;
+// --picture: the pixels of a 268 x 62 PNG file, such as a reference image).
 // A press of a mouse button paints a 4 x 4 red square at the pointer and presents just that
 // square; F2 changes the caption to "Pelkarosh – Ω"; F3 prints where the client area is on the
 // screen and the root window's AT_SPI_BUS ("Origin x=.. y=.. atspibus=\"...\""). --dialog adds a
@@ -35,6 +37,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Color.h"
+#include "graphics/PngFile.h"
 
 namespace {
 
@@ -168,8 +171,8 @@ TBitmap MakeIcon() {
 
 int Usage() {
   std::fprintf(stderr, "usage: BackendProbe [--show normal|minimized|maximized] [--pattern] "
-                       "[--dialog] [--present-first] [--layers] [--no-layers] "
-                       "[--early-square] [--pause MS]\n");
+                       "[--picture FILE.png] [--dialog] [--present-first] [--layers] "
+                       "[--no-layers] [--early-square] [--pause MS]\n");
   return 2;
 }
 
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
   bool Layers = false;
   bool NoLayers = false;
   int PauseMs = 0;
+  std::string Picture;
   for (int I = 1; I < argc; ++I) {
     const std::string Arg = argv[I];
     if (Arg == "--show" && I + 1 < argc) {
@@ -198,6 +202,8 @@ int main(int argc, char** argv) {
         return Usage();
     } else if (Arg == "--pattern") {
       Pattern = true;
+    } else if (Arg == "--picture" && I + 1 < argc) {
+      Picture = argv[++I];
     } else if (Arg == "--dialog") {
       Dialog = true;
     } else if (Arg == "--present-first") {
@@ -237,6 +243,17 @@ int main(int argc, char** argv) {
   const TWindowId Main = Backend->CreateWindow(Params);
   TBitmap Frame(Params.ClientWidth, Params.ClientHeight);
   Fill(Frame, Pattern);
+  if (!Picture.empty()) {
+    try {
+      const TBitmap Loaded = LoadPngBitmap(Picture);
+      if (Loaded.Width() != Frame.Width() || Loaded.Height() != Frame.Height())
+        throw EInvalidGraphic(Picture + " is not 268 x 62 pixels");
+      Frame = Loaded;
+    } catch (const EInvalidGraphic& E) {
+      std::fprintf(stderr, "%s\n", E.what());
+      return 2;
+    }
+  }
   const TRect Whole = Bounds(0, 0, Frame.Width(), Frame.Height());
   bool LayersTaken = false;
   if (Layers) {

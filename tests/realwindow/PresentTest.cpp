@@ -1,13 +1,18 @@
 // What the probe presents is what the screen shows, pixel for pixel, through shared memory and
 // without it, and the backend restores exposed parts from its copy of the last frame.
+#include <signal.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "graphics/Canvas.h"
 #include "graphics/Color.h"
 #include "realwindow/ProbeFixture.h"
+#include "support/Golden.h"
+#include "support/SamePixels.h"
 
 namespace {
 
@@ -260,3 +265,76 @@ TEST_P(ProbeScreenDepth, WindowGetsA24BitVisual) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, ProbeScreenDepth, ::testing::Values(16, 30),
                          [](const auto& Info) { return "Depth" + std::to_string(Info.param); });
+
+// A screen whose only TrueColor visuals have other channels than a frame's 8 bits: Xvfb at
+// depth 15, 16 or 30 without the Composite extension (which would add a 32-bit visual). The
+// window shows every reference image reduced to the visual's bits, at 1x and magnified, and a
+// frame presented in part (the probe's red square) too.
+struct TVisualDepth {
+  int Depth;
+  int Scale;
+  friend void PrintTo(const TVisualDepth& D, std::ostream* Os) {
+    *Os << D.Depth << " bits at " << D.Scale << "x";
+  }
+};
+
+class ProbeVisualDepth : public TProbeTest, public ::testing::WithParamInterface<TVisualDepth> {
+protected:
+  // The window's pixels, each block shrunk back to one pixel, once they are Expected (or after
+  // a few seconds, as they are).
+  TBitmap Shown(const TBitmap& Expected) {
+    const int Scale = GetParam().Scale;
+    std::string Fault;
+    const auto Shrunk = [&](const TBitmap& B) {
+      return Scale == 1 ? B : ShrinkBlocks(B, Scale, Fault);
+    };
+    return Shrunk(Session->GrabUntil(
+        Window, [&](const TBitmap& B) { return SamePixels(Shrunk(B), Expected); }));
+  }
+};
+
+TEST_P(ProbeVisualDepth, ShowsEveryReferenceReducedToTheVisualsBits) {
+  const TVisualDepth& D = GetParam();
+  TXvfbSession::TOptions Options;
+  Options.Depth = D.Depth;
+  Options.ServerArgs = {"-extension", "Composite"};
+  Options.Width = 2560;
+  Options.Height = 2048;
+  Session = std::make_unique<TXvfbSession>(Options);
+  for (const std::string& Name : GoldenNames()) {
+    SCOPED_TRACE(Name + ".png");
+    Probe = Session->Spawn({ProbePath(), "--picture", GoldenPath(Name)},
+                           {{"GDK_SCALE", std::to_string(D.Scale)}});
+    const TProbeEvent Ready =
+        TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10)));
+    Window = TXWindow(Ready.Number("window"));
+    EventsUntil("FocusIn", {{"window", std::to_string(Window)}});
+    TBitmap Picture = LoadGolden(Name);
+    EXPECT_EQ(
+        PixelDifference(Shown(AsShownAtDepth(Picture, D.Depth)), AsShownAtDepth(Picture, D.Depth)),
+        "");
+    if (Name == "start") {
+      // A click paints a red square around it and presents just that.
+      XDoTool({"mousemove", "--window", "%W", std::to_string(100 * D.Scale),
+               std::to_string(30 * D.Scale), "click", "1"});
+      EventsUntil("ButtonDown");
+      Picture.Canvas().Brush().Color = clRed;
+      Picture.Canvas().FillRect(Bounds(98, 28, 4, 4));
+      EXPECT_EQ(PixelDifference(Shown(AsShownAtDepth(Picture, D.Depth)),
+                                AsShownAtDepth(Picture, D.Depth)),
+                "")
+          << "after the red square";
+    }
+    Probe->Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(Probe->ErrorOutput(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ProbeVisualDepth,
+                         ::testing::Values(TVisualDepth{15, 1}, TVisualDepth{16, 1},
+                                           TVisualDepth{16, 2}, TVisualDepth{30, 1}),
+                         [](const auto& Info) {
+                           return "Depth" + std::to_string(Info.param.Depth) + "At" +
+                                  std::to_string(Info.param.Scale) + "x";
+                         });

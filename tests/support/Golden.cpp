@@ -1,9 +1,11 @@
 #include "support/Golden.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "graphics/Canvas.h"
 #include "graphics/PngFile.h"
@@ -20,6 +22,19 @@ std::string TestOutputPath(const std::string& FileName) {
   const std::filesystem::path Out = std::filesystem::path(PELKAROSH_TEST_OUTPUT);
   std::filesystem::create_directories(Out);
   return (Out / FileName).string();
+}
+
+std::string GoldenPath(const std::string& Name) {
+  return GoldenFile(Name).string();
+}
+
+std::vector<std::string> GoldenNames() {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(PELKAROSH_GOLDEN_DIR))
+    if (Entry.path().extension() == ".png")
+      Names.push_back(Entry.path().stem().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
 }
 
 TBitmap LoadGolden(const std::string& Name) {
@@ -106,4 +121,31 @@ TBitmap ShrinkBlocks(const TBitmap& Magnified, int Scale, std::string& Fault) {
     }
   }
   return Shrunk;
+}
+
+namespace {
+
+// An 8-bit channel value as a visual of Bits bits holds it (its top bits, or for more than 8
+// its bits repeated below themselves), read back to 8 bits as the tests read the screen.
+unsigned OnVisual(unsigned Value, int Bits) {
+  const unsigned Device =
+      Bits <= 8 ? Value >> (8 - Bits) : (Value << (Bits - 8)) | (Value >> (16 - Bits));
+  return Device * 255 / ((1u << Bits) - 1);
+}
+
+} // namespace
+
+TBitmap AsShownAtDepth(const TBitmap& Picture, int Depth) {
+  const int Red = Depth == 15 || Depth == 16 ? 5 : Depth == 30 ? 10 : 8;
+  const int Green = Depth == 16 ? 6 : Red;
+  const int Blue = Red;
+  TBitmap Result(Picture.Width(), Picture.Height());
+  for (int Y = 0; Y < Picture.Height(); ++Y)
+    for (int X = 0; X < Picture.Width(); ++X) {
+      const TPixel P = Picture.PixelAt(X, Y);
+      Result.ScanLine(Y)[X] =
+          TPixel(OnVisual((P >> 16) & 0xFF, Red) << 16 | OnVisual((P >> 8) & 0xFF, Green) << 8 |
+                 OnVisual(P & 0xFF, Blue));
+    }
+  return Result;
 }

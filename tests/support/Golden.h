@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "graphics/Bitmap.h"
 
@@ -19,6 +20,10 @@ std::string CompareWithReference(const TBitmap& Actual, const std::string& Name,
 // missing or unreadable.
 TBitmap LoadGolden(const std::string& Name);
 
+// The file of tests/golden/<Name>.png, and the names of every reference image there, sorted.
+std::string GoldenPath(const std::string& Name);
+std::vector<std::string> GoldenNames();
+
 // The path of FileName in the build's test-output folder, which it creates.
 std::string TestOutputPath(const std::string& FileName);
 
@@ -26,3 +31,8 @@ std::string TestOutputPath(const std::string& FileName);
 // be one colour, and the picture's size a multiple of Scale; otherwise Fault names the first
 // place that is not and the result is empty.
 TBitmap ShrinkBlocks(const TBitmap& Magnified, int Scale, std::string& Fault);
+
+// A picture as a TrueColor visual of Depth bits shows it, read back to 8-bit channels as the
+// real-window tests read the screen: 5 bits a channel at depth 15, 5, 6 and 5 at 16, 10 at 30,
+// and 8 (the picture as it is) at 24 and 32.
+TBitmap AsShownAtDepth(const TBitmap& Picture, int Depth);

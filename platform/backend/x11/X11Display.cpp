@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <iterator>
+#include <map>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -163,46 +164,46 @@ void TX11Backend::TImpl::OpenDisplay(const std::string& Name) {
 }
 
 // Frames are 0x00RRGGBB: a 24-bit TrueColor visual with those masks takes them as they are;
-// another TrueColor visual with 8-bit channels in 32-bit pixels gets them converted.
+// any other TrueColor visual gets them converted to its masks and pixel size (ChooseVisual in
+// X11PixelFormat.h says which visual is taken).
 void TX11Backend::TImpl::ChooseVisual() {
-  XVisualInfo Info{};
-  Visual* Default = DefaultVisual(FDisplay, FScreen);
-  const int DefaultDepth = DefaultDepth(FDisplay, FScreen);
-  if (Default->c_class == TrueColor && (DefaultDepth == 24 || DefaultDepth == 32)) {
-    Info.visual = Default;
-    Info.depth = DefaultDepth;
-    Info.red_mask = Default->red_mask;
-    Info.green_mask = Default->green_mask;
-    Info.blue_mask = Default->blue_mask;
-  } else if (!XMatchVisualInfo(FDisplay, FScreen, 24, TrueColor, &Info) &&
-             !XMatchVisualInfo(FDisplay, FScreen, 32, TrueColor, &Info)) {
-    throw EBackendUnavailable("X display \"" + FDisplayName +
-                              "\" offers no 24- or 32-bit TrueColor visual");
-  }
-
   int FormatCount = 0;
-  int BitsPerPixel = 0;
+  std::map<int, int> BitsPerPixel; // of each depth's images
   if (XPixmapFormatValues* Formats = XListPixmapFormats(FDisplay, &FormatCount)) {
     for (int I = 0; I < FormatCount; ++I)
-      if (Formats[I].depth == Info.depth)
-        BitsPerPixel = Formats[I].bits_per_pixel;
+      BitsPerPixel[Formats[I].depth] = Formats[I].bits_per_pixel;
     XFree(Formats);
   }
-  FRed = ChannelOfMask(Info.red_mask);
-  FGreen = ChannelOfMask(Info.green_mask);
-  FBlue = ChannelOfMask(Info.blue_mask);
-  if (BitsPerPixel != 32 || FRed.Bits != 8 || FGreen.Bits != 8 || FBlue.Bits != 8)
-    throw EBackendUnavailable("X display \"" + FDisplayName + "\": the " +
-                              std::to_string(Info.depth) +
-                              "-bit TrueColor visual does not have 8-bit channels in 32-bit "
-                              "pixels");
-
-  FVisual = Info.visual;
-  FDepth = Info.depth;
-  FDirectPixels = FDepth == 24 && Info.red_mask == 0xFF0000 && Info.green_mask == 0x00FF00 &&
-                  Info.blue_mask == 0x0000FF;
-  if (FDepth == 32)
-    FAlphaBits = 0xFFFFFFFFul & ~(Info.red_mask | Info.green_mask | Info.blue_mask);
+  // A default visual of 24 or 32 bits is taken whatever else there is: only it is looked at.
+  Visual* Default = DefaultVisual(FDisplay, FScreen);
+  const int DefaultDepth = DefaultDepth(FDisplay, FScreen);
+  XVisualInfo Template{};
+  Template.screen = FScreen;
+  long Wanted = VisualScreenMask;
+  if (Default->c_class == TrueColor && (DefaultDepth == 24 || DefaultDepth == 32)) {
+    Template.visualid = XVisualIDFromVisual(Default);
+    Wanted |= VisualIDMask;
+  }
+  int Count = 0;
+  XVisualInfo* Infos = XGetVisualInfo(FDisplay, Wanted, &Template, &Count);
+  std::vector<TVisualCandidate> Candidates;
+  for (int I = 0; I < Count; ++I) {
+    const XVisualInfo& V = Infos[I];
+    Candidates.push_back({V.c_class == TrueColor, V.visual == Default, V.depth, V.red_mask,
+                          V.green_mask, V.blue_mask, BitsPerPixel[V.depth]});
+  }
+  try {
+    const std::size_t Chosen = x11::ChooseVisual(Candidates, FDisplayName);
+    FVisual = Infos[Chosen].visual;
+    FDepth = Infos[Chosen].depth;
+    FFormat = PixelFormatOf(Candidates[Chosen]);
+  } catch (...) {
+    if (Infos)
+      XFree(Infos);
+    throw;
+  }
+  XFree(Infos);
+  FDirectPixels = FFormat.Direct();
   if (FVisual == Default) {
     FColormap = DefaultColormap(FDisplay, FScreen);
   } else {

@@ -101,25 +101,22 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
     // pixels in the requests from now on.
     FUseShm = false;
   }
-  const std::size_t Bytes = std::size_t(Width) * Height * 4;
-  char* Data = nullptr;
+  XImage* Image = PlainImage(nullptr, Width, Height);
+  const std::size_t Bytes = ImageBytes(Image);
   try {
-    Data = static_cast<char*>(AllocatePixelMemory(Bytes));
-    std::memset(Data, 0, Bytes);
+    Image->data = static_cast<char*>(AllocatePixelMemory(Bytes));
+    std::memset(Image->data, 0, Bytes);
   } catch (const std::bad_alloc&) {
+    XDestroyImage(Image);
     throw EInvalidGraphic("no memory for a " + std::to_string(Width) + " x " +
                           std::to_string(Height) + " window image");
   }
-  try {
-    W.Image = PlainImage(Data, Width, Height);
-  } catch (...) {
-    FreePixelMemory(Data, Bytes);
-    throw;
-  }
+  W.Image = Image;
 }
 
-// An image of rows of 32-bit pixels with no padding at Data, in our byte order (Xlib swaps them
-// for a server of the other order); it does not own Data.
+// An image of rows of the visual's pixels at Data, each row padded to 32 bits (none for 32-bit
+// pixels), in our byte order (Xlib swaps them for a server of the other order); it does not own
+// Data, which may be set later.
 XImage* TX11Backend::TImpl::PlainImage(char* Data, int Width, int Height) {
   XImage* Image = XCreateImage(FDisplay, FVisual, FDepth, ZPixmap, 0, Data, Width, Height, 32, 0);
   if (!Image)
@@ -202,8 +199,6 @@ void TX11Backend::TImpl::OwnImage(TWindow& W) {
 bool TX11Backend::TImpl::ServerSharesSegment(TWindow& W) {
   const unsigned long Colours = FVisual->red_mask | FVisual->green_mask | FVisual->blue_mask;
   const unsigned long Mark = 0x5A3C96ul & Colours;
-  auto* First = reinterpret_cast<std::uint32_t*>(W.Shm.shmaddr);
-  *First = std::uint32_t(~Mark & Colours);
   const Pixmap Source = XCreatePixmap(FDisplay, W.Handle, 1, 1, unsigned(FDepth));
   GC Gc = XCreateGC(FDisplay, Source, 0, nullptr);
   XSetForeground(FDisplay, Gc, Mark);
@@ -212,9 +207,10 @@ bool TX11Backend::TImpl::ServerSharesSegment(TWindow& W) {
       FShm.CreateImage(FDisplay, FVisual, unsigned(FDepth), ZPixmap, W.Shm.shmaddr, &W.Shm, 1, 1);
   bool Shared = false;
   if (Pixel) {
+    XPutPixel(Pixel, 0, 0, ~Mark & Colours);
     TErrorTrap Trap(FDisplay);
     const bool Got = FShm.GetImage(FDisplay, Source, Pixel, 0, 0, AllPlanes);
-    Shared = Trap.Finish() == 0 && Got && (*First & Colours) == Mark;
+    Shared = Trap.Finish() == 0 && Got && (XGetPixel(Pixel, 0, 0) & Colours) == Mark;
     Pixel->data = nullptr;
     XDestroyImage(Pixel);
   }
@@ -310,18 +306,26 @@ void TX11Backend::TImpl::FillOutsideFrame(TWindow& W, const TRect& R) {
   }
 }
 
-// R is in design pixels; the image holds the frame magnified.
+// R is in design pixels; the image holds the frame magnified, converted to the visual's pixels
+// (only R's pixels are converted).
 void TX11Backend::TImpl::CopyPixels(TWindow& W, const TBitmap& Frame, const TRect& R) {
   XImage* Image = W.Image;
-  auto Convert = [this](TPixel P) -> std::uint32_t {
-    if (FDirectPixels)
-      return P & 0xFFFFFFu;
-    return std::uint32_t(((P >> 16) & 0xFF) << FRed.Shift | ((P >> 8) & 0xFF) << FGreen.Shift |
-                         (P & 0xFF) << FBlue.Shift | FAlphaBits);
-  };
-  MagnifyRect(Frame, R, FScale, reinterpret_cast<unsigned char*>(Image->data),
-              std::size_t(Image->bytes_per_line), FDirectPixels, Convert);
-  W.FillPixel = Convert(Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1));
+  const TPixelFormat Format = FFormat;
+  auto Convert = [Format](TPixel P) { return DevicePixel(P, Format); };
+  auto* Target = reinterpret_cast<unsigned char*>(Image->data);
+  const std::size_t Stride = std::size_t(Image->bytes_per_line);
+  switch (Format.BitsPerPixel) {
+  case 8:
+    MagnifyRect<std::uint8_t>(Frame, R, FScale, Target, Stride, false, Convert);
+    break;
+  case 16:
+    MagnifyRect<std::uint16_t>(Frame, R, FScale, Target, Stride, false, Convert);
+    break;
+  default:
+    MagnifyRect(Frame, R, FScale, Target, Stride, FDirectPixels, Convert);
+  }
+  const TPixel Corner = Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1);
+  W.FillPixel = FDirectPixels ? Corner & 0xFFFFFFu : Convert(Corner);
 }
 
 void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& Dirty) {

@@ -11,10 +11,11 @@
 // What it implements: ICCCM and EWMH top-level windows (position and size hints, class, names
 // and icon names in Latin-1, compound text and UTF-8, the icon, WM_DELETE_WINDOW and
 // _NET_WM_PING, the start-up show state, the Motif frame hints, transient dialogs), frames on
-// 24- and 32-bit TrueColor visuals through MIT-SHM or plain requests, mouse, keyboard (with the
-// locale's input method), focus, close and size-change events, the session's termination
-// signals, and integer magnification for high-density screens (X11Scale.h chooses the scale:
-// windows, icons and frames are magnified by it, pointer positions divided by it).
+// any TrueColor visual (its pixels in 8, 16 or 32 bits) through MIT-SHM or plain requests,
+// mouse, keyboard (with the locale's input method), focus, close and size-change events, the
+// session's termination signals, and integer magnification for high-density screens
+// (X11Scale.h chooses the scale: windows, icons and frames are magnified by it, pointer
+// positions divided by it).
 //
 // What it does not yet:
 // - FIXME: a lost connection (the server ends) still goes to Xlib's I/O error handler, which
@@ -40,9 +41,9 @@
 #include "backend/DescriptorWatches.h"
 #include "backend/Magnify.h"
 #include "backend/x11/X11Backend.h"
+#include "backend/x11/X11PixelFormat.h"
 #include "backend/x11/X11Scale.h"
 #include "graphics/Bitmap.h"
-#include "graphics/ChannelMask.h"
 #include "graphics/Color.h"
 #include "graphics/Rect.h"
 #include "system/Utf8.h"
@@ -204,8 +205,7 @@ struct TX11Backend::TImpl {
   Colormap FColormap = 0;
   bool FOwnColormap = false;
   bool FDirectPixels = false; // the visual's pixels are TPixel as they are
-  TChannelMask FRed, FGreen, FBlue;
-  unsigned long FAlphaBits = 0; // set in every pixel of a visual with an alpha channel
+  x11::TPixelFormat FFormat;  // the visual's masks and pixel size
   bool FUseShm = false;
   TShmLibrary FShm; // filled when the server is first asked about shared memory
   // Whether the first frame has been shown and what it did not wait for (shared memory,
