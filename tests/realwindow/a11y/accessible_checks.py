@@ -16,6 +16,11 @@ program the checks themselves were first tried on. CHECK is one or more of:
             window's activation is followed when another window takes the keyboard
     click   each button's action runs the button's click, once
     keys    each button's key binding, pressed on the keyboard, clicks it
+    hostile signals any client of the session bus may send: a PropertiesChanged of
+            org.a11y.Status keyed by int32, and one switching accessibility off from a client
+            that does not own org.a11y.Bus; the program lives through both and stays listed by
+            the registry (run it first, the checks after it then read the program; the program
+            must be asking the session bus, session.sh --ask-session)
 
 Every failed expectation is printed; the exit code is 1 when any failed.
 """
@@ -553,7 +558,57 @@ def check_keys(program):
             return
 
 
-CHECKS = {"tree": check_tree, "focus": check_focus, "click": check_click, "keys": check_keys}
+def session_name_of(bus, pid):
+    """The unique name of the process's connection to the bus, or None."""
+    names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "ListNames", None, None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+    for name in names:
+        if not name.startswith(":"):
+            continue
+        try:
+            owner = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                  GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, 5000,
+                                  None).unpack()[0]
+        except GLib.Error:
+            continue  # gone since the list was made
+        if owner == pid:
+            return name
+    return None
+
+
+def check_hostile(program):
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    name = session_name_of(session, program.pid)
+    if not expect(name, "the program has no connection to the session bus"):
+        return
+    status = "org.a11y.Status"
+    signals = (
+        ("a dictionary keyed by int32",
+         GLib.Variant("(sa{iv}as)", (status, {66: GLib.Variant("b", True)}, []))),
+        ("accessibility switched off by a client that is not org.a11y.Bus",
+         GLib.Variant("(sa{sv}as)", (status, {"IsEnabled": GLib.Variant("b", False),
+                                              "ScreenReaderEnabled": GLib.Variant("b", False)},
+                                     []))),
+    )
+    for what, arguments in signals:
+        session.emit_signal(name, "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                            "PropertiesChanged", arguments)
+        # Answered once the program has dispatched what came before it on this connection.
+        try:
+            session.call_sync(name, "/", "org.freedesktop.DBus.Peer", "Ping", None, None,
+                              Gio.DBusCallFlags.NONE, 5000, None)
+        except GLib.Error as error:
+            expect(False, f"{what}: the program does not answer on the session bus: {error.message}")
+        if not expect(os.path.exists(f"/proc/{program.pid}/exe"), f"{what}: the program ended"):
+            return
+        # Leaving the accessibility bus takes a moment to reach the registry.
+        pump(0.3)
+        expect(check_registry(program) is not None, f"{what}: the registry lost the program")
+
+
+CHECKS = {"tree": check_tree, "focus": check_focus, "click": check_click, "keys": check_keys,
+          "hostile": check_hostile}
 
 
 def main():

@@ -4,12 +4,14 @@
 # switched on, then the program, and once its window shows, the client. Nothing of the user's
 # display, session bus or settings is touched.
 #
-#   session.sh [--scale S] [--as NAME] [--server-arg ARG] PROGRAM [ARGUMENTS...] -- CLIENT [ARGUMENTS...]
+#   session.sh [--scale S] [--as NAME] [--server-arg ARG] [--ask-session] PROGRAM [ARGUMENTS...] -- CLIENT [ARGUMENTS...]
 #   session.sh [--server-arg ARG] --bare CLIENT [ARGUMENTS...]
 #
 # --scale S starts the program with GDK_SCALE=S on a screen large enough for it. --as NAME runs
 # a copy of PROGRAM named NAME (a program may take its title from its file's name).
-# --server-arg gives Xvfb one more argument. --bare starts no program: the client starts what it
+# --server-arg gives Xvfb one more argument. --ask-session takes the launcher's AT_SPI_BUS off the
+# root window before the program starts, so that the program finds the accessibility bus by
+# asking org.a11y.Bus on the session bus (and listens there for its status). --bare starts no program: the client starts what it
 # needs itself (the start-up benchmark does). The client runs with DISPLAY and
 # DBUS_SESSION_BUS_ADDRESS of the session and these variables (the first three not with --bare):
 #   PROGRAM_PID      the program's process id
@@ -48,6 +50,12 @@ if [ "${1:-}" = --inside ]; then
   }
   for ((i = 0; i < 200; ++i)); do owned org.a11y.Bus && break; sleep 0.05; done
   owned org.a11y.Bus || { echo "session.sh: org.a11y.Bus did not appear" >&2; cat "$work/launcher.log" >&2; exit 1; }
+  if [ -n "${ASK_SESSION:-}" ]; then
+    # The launcher sets the property as it starts the bus: wait for it, then take it away.
+    for ((i = 0; i < 200; ++i)); do xprop -root AT_SPI_BUS | grep -q = && break; sleep 0.05; done
+    xprop -root -remove AT_SPI_BUS
+    if xprop -root AT_SPI_BUS | grep -q =; then echo "session.sh: AT_SPI_BUS stays on the root window" >&2; exit 1; fi
+  fi
 
   if [ "$1" = --bare ]; then
     shift
@@ -91,12 +99,13 @@ if [ "${1:-}" = --inside ]; then
   exit $status
 fi
 
-scale=1 as= server_args=()
+scale=1 as= server_args=() ask_session=
 while [ $# -gt 1 ]; do
   case $1 in
   --scale) scale=$2 ;;
   --as) as=$2 ;;
   --server-arg) server_args+=("$2") ;;
+  --ask-session) ask_session=1; shift; continue ;;
   *) break ;;
   esac
   shift 2
@@ -141,6 +150,6 @@ fi
 # program would otherwise find the user's own session bus.
 env -u AT_SPI_BUS_ADDRESS -u NO_AT_BRIDGE -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY \
   DISPLAY="$display" GSETTINGS_BACKEND=memory HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_RUNTIME_DIR="$work/runtime" SESSION_DIR="$work" \
+  XDG_RUNTIME_DIR="$work/runtime" SESSION_DIR="$work" ASK_SESSION="$ask_session" \
   ${scale_env[@]+"${scale_env[@]}"} \
   dbus-run-session -- "$0" --inside "$@"
