@@ -53,10 +53,6 @@ private:
   std::unique_ptr<TImpl> FImpl;
 };
 
-// The virtual key code of an X keysym (XK_Tab -> VK_TAB, XK_a and XK_A -> 'A'); 0 for a keysym
-// that has no virtual key.
-unsigned KeySymToVirtualKey(unsigned long KeySym);
-
 // The shift state of an X event's modifier and button mask (ShiftMask -> ssShift, Mod1Mask ->
 // ssAlt, Button1Mask -> ssLeft, ...).
 TShiftState XStateToShiftState(unsigned State);

@@ -34,22 +34,7 @@ int OnXError(Display* Dpy, XErrorEvent* Error) {
   return 0;
 }
 
-// Termination signals: the handler writes a byte into a pipe that WaitForEvent polls beside the
-// X connection, the one thing a signal handler can safely do.
-
 namespace {
-
-int gSignalWriteFd = -1;
-
-extern "C" void OnTerminateSignal(int) {
-  const int SavedErrno = errno;
-  const char Byte = 1;
-  const ssize_t Written = write(gSignalWriteFd, &Byte, 1);
-  (void)Written; // a full pipe already holds a pending Terminate
-  errno = SavedErrno;
-}
-
-constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 bool IsLocalConnection(Display* Dpy) {
   sockaddr_storage Address{};
@@ -93,15 +78,10 @@ const char* const kAtomNames[kAtomCount] = {
 using namespace x11;
 
 TX11Backend::TImpl::TImpl(const std::string& Name) {
-  // The handlers come first: a session that ends while the display is still opening (a
-  // SIGTERM in the first milliseconds) must end the program as cleanly as one that ends later.
-  InstallSignalHandlers();
-  try {
-    OpenDisplay(Name);
-  } catch (...) {
-    RestoreSignalHandlers();
-    throw;
-  }
+  // The signal handlers (FSignals) are installed before this runs: a session that ends while
+  // the display is still opening (a SIGTERM in the first milliseconds) must end the program as
+  // cleanly as one that ends later.
+  OpenDisplay(Name);
   try {
     ChooseVisual();
     // One round trip for every atom, the settings manager's selection of our screen with them.
@@ -130,7 +110,6 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
       XFreeColormap(FDisplay, FColormap);
     XCloseDisplay(FDisplay);
     XSetErrorHandler(gPreviousErrorHandler);
-    RestoreSignalHandlers();
     throw;
   }
 }
@@ -144,7 +123,6 @@ TX11Backend::TImpl::~TImpl() {
     XFreeColormap(FDisplay, FColormap);
   XCloseDisplay(FDisplay);
   XSetErrorHandler(gPreviousErrorHandler);
-  RestoreSignalHandlers();
 }
 
 void TX11Backend::TImpl::OpenDisplay(const std::string& Name) {
@@ -210,45 +188,6 @@ void TX11Backend::TImpl::ChooseVisual() {
     FColormap = XCreateColormap(FDisplay, FRoot, FVisual, AllocNone);
     FOwnColormap = true;
   }
-}
-
-void TX11Backend::TImpl::InstallSignalHandlers() {
-  if (pipe2(FSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw EBackendUnavailable(std::string("cannot create the signal pipe: ") +
-                              std::strerror(errno));
-  FPreviousSignalWriteFd = gSignalWriteFd;
-  gSignalWriteFd = FSignalPipe[1];
-  struct sigaction Action {};
-  Action.sa_handler = OnTerminateSignal;
-  sigemptyset(&Action.sa_mask);
-  Action.sa_flags = SA_RESTART;
-  for (int I = 0; I < 3; ++I) {
-    // A signal ignored at start stays ignored: nohup ignores SIGHUP so that the program
-    // outlives its terminal, and a shell ignores SIGINT for a program it starts in the
-    // background.
-    sigaction(kTerminateSignals[I], nullptr, &FPreviousActions[I]);
-    if (FPreviousActions[I].sa_handler != SIG_IGN)
-      sigaction(kTerminateSignals[I], &Action, nullptr);
-  }
-}
-
-void TX11Backend::TImpl::RestoreSignalHandlers() {
-  if (FSignalPipe[0] < 0)
-    return;
-  for (int I = 0; I < 3; ++I)
-    sigaction(kTerminateSignals[I], &FPreviousActions[I], nullptr);
-  gSignalWriteFd = FPreviousSignalWriteFd;
-  close(FSignalPipe[0]);
-  close(FSignalPipe[1]);
-  FSignalPipe[0] = FSignalPipe[1] = -1;
-}
-
-bool TX11Backend::TImpl::DrainSignals() {
-  char Bytes[64];
-  bool Any = false;
-  while (read(FSignalPipe[0], Bytes, sizeof Bytes) > 0)
-    Any = true;
-  return Any;
 }
 
 // Xlib's extension calls print a line of their own on a server without the extension, so

@@ -1,6 +1,8 @@
 // The X11 backend: X events turned into TInputEvent, the locale and the input method.
 #include "backend/x11/X11Private.h"
 
+#include "backend/KeySym.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cstring>
@@ -521,7 +523,7 @@ void TX11Backend::TImpl::AnswerPing(const XClientMessageEvent& Message) {
 
 bool TX11Backend::NextEvent(TInputEvent& Event) {
   TImpl& I = *FImpl;
-  if (I.DrainSignals()) {
+  if (I.FSignals.Drain()) {
     TInputEvent T;
     T.Kind = TInputEvent::Terminate;
     T.Time = Now();
@@ -555,7 +557,7 @@ void TX11Backend::WaitForEvent() {
   const bool Pending = !I.FQueue.empty() || XPending(I.FDisplay) > 0;
   if (Pending && I.FWatches.Empty())
     return;
-  pollfd Fds[2] = {{ConnectionNumber(I.FDisplay), POLLIN, 0}, {I.FSignalPipe[0], POLLIN, 0}};
+  pollfd Fds[2] = {{ConnectionNumber(I.FDisplay), POLLIN, 0}, {I.FSignals.Fd(), POLLIN, 0}};
   // An interrupted poll returns too: a signal that matters has written to the pipe by then.
   // With events pending the watched descriptors are only looked at, not waited for.
   I.FWatches.Poll(Fds, 2, Pending ? 0 : -1);

@@ -40,6 +40,7 @@
 
 #include "backend/DescriptorWatches.h"
 #include "backend/Magnify.h"
+#include "backend/TerminationSignals.h"
 #include "backend/x11/X11Backend.h"
 #include "backend/x11/X11PixelFormat.h"
 #include "backend/x11/X11Scale.h"
@@ -229,18 +230,14 @@ struct TX11Backend::TImpl {
   std::uint32_t FServerTime = 0;      // the last X timestamp seen
   std::uint32_t FServerTimeLocal = 0; // our clock when it was seen
 
-  int FSignalPipe[2] = {-1, -1};
+  TTerminationSignals FSignals;
   TDescriptorWatches FWatches; // what others watch in our wait: the accessibility bus's socket
-  int FPreviousSignalWriteFd = -1;
-  struct sigaction FPreviousActions[3] = {};
 
   explicit TImpl(const std::string& Name);
   ~TImpl();
 
   void OpenDisplay(const std::string& Name);
   void ChooseVisual();
-  void InstallSignalHandlers();
-  void RestoreSignalHandlers();
   void ChooseLocale();
   void OpenInputMethod();
   void EnsureInputMethod();
@@ -279,7 +276,6 @@ struct TX11Backend::TImpl {
   void CopyPixels(TWindow& W, const TBitmap& Frame, const TRect& R);
   void FreeWindow(TWindow& W);
 
-  bool DrainSignals();
   void NoteTime(Time T);
   TInputEvent MakeEvent(TInputEvent::TKind Kind, const TWindow& W, Time T);
   // One X event turned into what it means to the program (X11Input.cpp has the table).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "backend/KeySym.h"
 #include "backend/x11/X11Backend.h"
 #include "input/Keys.h"
 
@@ -46,8 +47,23 @@ TEST(X11KeyMap, KeySymsBecomeVirtualKeys) {
       {XK_Alt_L, VK_MENU},
       {XK_Alt_R, VK_MENU},
       {XK_Meta_L, VK_MENU},
+      {XK_Meta_R, VK_MENU},
       {XK_KP_Home, VK_HOME},
       {XK_KP_Delete, VK_DELETE},
+      {XK_KP_Left, VK_LEFT},
+      {XK_KP_Up, VK_UP},
+      {XK_KP_Right, VK_RIGHT},
+      {XK_KP_Down, VK_DOWN},
+      {XK_KP_End, VK_END},
+      {XK_KP_Prior, VK_PRIOR},
+      {XK_KP_Next, VK_NEXT},
+      {XK_KP_Insert, VK_INSERT},
+      {XK_Pause, VK_PAUSE},
+      {XK_Caps_Lock, VK_CAPITAL},
+      {XK_Num_Lock, VK_NUMLOCK},
+      {XK_Scroll_Lock, VK_SCROLL},
+      {XK_Super_L, VK_LWIN},
+      {XK_Menu, VK_APPS},
       // Keys without a virtual key are still reported, with 0.
       {XK_Print, 0},
       {XK_eacute, 0},
