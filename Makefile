@@ -12,6 +12,9 @@ PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev lib
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
             desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd \
             libdbus-1-3 dbus at-spi2-core python3 libglib2.0-bin
+# The Wayland backend's headers and protocol files, and its real-window tests: a headless
+# compositor, its screenshots and real keys.
+PACKAGES += libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype
 # Those of the screen reader tests and of the software catalogue's check, installed without the
 # packages they recommend (speech synthesisers, sound servers, desktop themes, ffmpeg: well over a
 # hundred more packages that no test uses).

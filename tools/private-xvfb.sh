@@ -19,6 +19,9 @@ start_private_xvfb() {
     exit 1
   fi
   display=:$number
+  # The program shows its window on this server even where a Wayland session is around (a
+  # WAYLAND_DISPLAY, or wayland-0 in XDG_RUNTIME_DIR, would otherwise be chosen first).
+  export PELKAROSH_BACKEND=x11
 }
 
 # For a script that runs one client on a private Xvfb: makes the temporary directory `work`,

@@ -47,9 +47,10 @@ control() { dpkg-deb -f "$deb" "$1"; }
 # The names in Depends, without version constraints or alternatives.
 depends=$(control Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | grep . | sort -u)
 depends_on() { grep -qx "$1" <<<"$depends"; }
-# libfreetype6 (for characters the bitmap fonts lack) and libxext6 (frames in shared memory
-# after the first) are opened at run time, where dpkg-shlibdeps cannot see them.
-for package in fonts-wine libc6 libfreetype6 libx11-6 libxext6; do
+# libfreetype6 (for characters the bitmap fonts lack), libxext6 (frames in shared memory after
+# the first), libwayland-client0 and libxkbcommon0 (on a Wayland compositor) are opened at run
+# time, where dpkg-shlibdeps cannot see them.
+for package in fonts-wine libc6 libfreetype6 libx11-6 libxext6 libwayland-client0 libxkbcommon0; do
   depends_on "$package" || fail "Depends lacks $package: $(control Depends)"
 done
 

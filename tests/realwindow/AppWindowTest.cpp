@@ -962,11 +962,16 @@ TEST_P(AppWithoutDisplay, SaysWhatItTriedAndExits) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppWithoutDisplay,
     ::testing::Values(TNoDisplay{"Unset",
-                                 {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                                 {{"DISPLAY", std::nullopt},
+                                  {"WAYLAND_DISPLAY", std::nullopt},
+                                  {"XDG_RUNTIME_DIR", "/nonexistent"},
+                                  {"PELKAROSH_BACKEND", std::nullopt}},
                                  "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
                       TNoDisplay{"NoServer",
                                  {{"DISPLAY", TXvfbSession::UnusedDisplayName()},
-                                  {"WAYLAND_DISPLAY", std::nullopt}},
+                                  {"WAYLAND_DISPLAY", std::nullopt},
+                                  {"XDG_RUNTIME_DIR", "/nonexistent"},
+                                  {"PELKAROSH_BACKEND", std::nullopt}},
                                  "cannot open X display \"" + TXvfbSession::UnusedDisplayName() +
                                      "\""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
@@ -998,6 +1003,24 @@ TEST_F(AppEarlySignal, SigtermWhileTheDisplayOpensEndsTheProgramWithZero) {
   ASSERT_TRUE(Code) << "the program is still running 10 s after SIGTERM";
   EXPECT_EQ(*Code, 0);
   EXPECT_EQ(Program->ErrorOutput(), "");
+}
+
+} // namespace
+
+namespace {
+
+// Where no Wayland socket is there to try, the program on X11 loads nothing of Wayland: neither
+// the client library nor the keyboard map library is mapped.
+class AppOnX11 : public TAppTest {};
+
+TEST_F(AppOnX11, LoadsNothingOfWayland) {
+  TAppStart How;
+  How.App = TApp::Program;
+  How.Environment = {{"PELKAROSH_BACKEND", std::nullopt}, {"XDG_RUNTIME_DIR", "/nonexistent"}};
+  Start(How);
+  Settle();
+  EXPECT_FALSE(Program->Maps("libwayland-client"));
+  EXPECT_FALSE(Program->Maps("libxkbcommon"));
 }
 
 } // namespace

@@ -83,15 +83,23 @@ TEST_P(ProbeWithoutDisplay, SaysSoInOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbeWithoutDisplay,
     ::testing::Values(TNoDisplayCase{"Unset",
-                                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                                     {{"DISPLAY", std::nullopt},
+                                      {"WAYLAND_DISPLAY", std::nullopt},
+                                      {"XDG_RUNTIME_DIR", "/nonexistent"},
+                                      {"PELKAROSH_BACKEND", std::nullopt}},
                                      "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
                       TNoDisplayCase{"WaylandOnly",
-                                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-7"}},
-                                     "cannot open X display: DISPLAY is not set (WAYLAND_DISPLAY "
-                                     "\"wayland-7\" needs Xwayland)"},
+                                     {{"DISPLAY", std::nullopt},
+                                      {"WAYLAND_DISPLAY", "wayland-7"},
+                                      {"XDG_RUNTIME_DIR", "/nonexistent"},
+                                      {"PELKAROSH_BACKEND", std::nullopt}},
+                                     "cannot connect to the Wayland compositor \"wayland-7\" (No "
+                                     "such file or directory), and DISPLAY is not set"},
                       TNoDisplayCase{"NoServer",
                                      {{"DISPLAY", TXvfbSession::UnusedDisplayName()},
-                                      {"WAYLAND_DISPLAY", std::nullopt}},
+                                      {"WAYLAND_DISPLAY", std::nullopt},
+                                      {"XDG_RUNTIME_DIR", "/nonexistent"},
+                                      {"PELKAROSH_BACKEND", std::nullopt}},
                                      "cannot open X display \"" +
                                          TXvfbSession::UnusedDisplayName() + "\""}),
     [](const auto& Info) { return std::string(Info.param.Name); });

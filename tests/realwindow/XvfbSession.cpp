@@ -290,6 +290,8 @@ std::unique_ptr<TChildProcess> TXvfbSession::Spawn(const std::vector<std::string
                                                    TEnvironmentEdits Edits) {
   Edits.insert(Edits.begin(), {"DISPLAY", FDisplayName});
   Edits.insert(Edits.begin() + 1, {"WAYLAND_DISPLAY", std::nullopt});
+  // The X11 backend even where XDG_RUNTIME_DIR holds a Wayland socket (a test may choose again).
+  Edits.insert(Edits.begin() + 2, {"PELKAROSH_BACKEND", "x11"});
   return std::make_unique<TChildProcess>(Argv, Edits);
 }
 

@@ -1,0 +1,376 @@
+// The Wayland backend: the seats' pointers and keyboards turned into TInputEvent, key repeat.
+#include "backend/wayland/WaylandPrivate.h"
+
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "backend/KeySym.h"
+
+using namespace wayland;
+
+namespace {
+
+using TImpl = TWaylandBackend::TImpl;
+
+// Surface coordinates are design pixels; a position inside a pixel belongs to it.
+int DesignCoordinate(wl_fixed_t Value) {
+  return int(std::floor(wl_fixed_to_double(Value)));
+}
+
+TShiftState ButtonBit(std::uint32_t Button) {
+  switch (Button) {
+  case BTN_LEFT:
+    return ssLeft;
+  case BTN_RIGHT:
+    return ssRight;
+  case BTN_MIDDLE:
+    return ssMiddle;
+  default:
+    return 0;
+  }
+}
+
+// The pointer. Its events come between frames; each is reported as it comes.
+
+void OnPointerEnter(void* Data, wl_pointer*, std::uint32_t, wl_surface* Surface, wl_fixed_t X,
+                    wl_fixed_t Y) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  TImpl::TWindow* W = S->Owner->FindSurface(Surface);
+  S->PointerWindow = W ? W->Id : 0;
+  if (!W)
+    return;
+  S->PointerX = DesignCoordinate(X);
+  S->PointerY = DesignCoordinate(Y);
+  TInputEvent E = S->Owner->MakeEvent(TInputEvent::MouseMove, W->Id, MonotonicMs());
+  E.X = S->PointerX;
+  E.Y = S->PointerY;
+  E.Shift = S->Modifiers | S->Buttons;
+  S->Owner->FQueue.push_back(E);
+}
+
+void OnPointerLeave(void* Data, wl_pointer*, std::uint32_t, wl_surface*) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  if (S->PointerWindow)
+    S->Owner->FQueue.push_back(
+        S->Owner->MakeEvent(TInputEvent::PointerLeave, S->PointerWindow, MonotonicMs()));
+  S->PointerWindow = 0;
+  // A button held as the pointer left is released where the program no longer sees it.
+  S->Buttons = 0;
+}
+
+void OnPointerMotion(void* Data, wl_pointer*, std::uint32_t Time, wl_fixed_t X, wl_fixed_t Y) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  const int DX = DesignCoordinate(X), DY = DesignCoordinate(Y);
+  if (!S->PointerWindow || (DX == S->PointerX && DY == S->PointerY))
+    return; // a move inside one design pixel moves nothing the program sees
+  S->PointerX = DX;
+  S->PointerY = DY;
+  TInputEvent E = S->Owner->MakeEvent(TInputEvent::MouseMove, S->PointerWindow, Time);
+  E.X = DX;
+  E.Y = DY;
+  E.Shift = S->Modifiers | S->Buttons;
+  S->Owner->FQueue.push_back(E);
+}
+
+void OnPointerButton(void* Data, wl_pointer*, std::uint32_t, std::uint32_t Time,
+                     std::uint32_t Button, std::uint32_t State) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  const TShiftState Bit = ButtonBit(Button);
+  if (!S->PointerWindow || !Bit)
+    return;
+  const bool Down = State == WL_POINTER_BUTTON_STATE_PRESSED;
+  TInputEvent E = S->Owner->MakeEvent(Down ? TInputEvent::ButtonDown : TInputEvent::ButtonUp,
+                                      S->PointerWindow, Time);
+  E.Button = Bit == ssLeft ? mbLeft : Bit == ssRight ? mbRight : mbMiddle;
+  E.X = S->PointerX;
+  E.Y = S->PointerY;
+  E.Shift = S->Modifiers | S->Buttons; // before the press, as on X11
+  if (Down)
+    S->Buttons |= Bit;
+  else
+    S->Buttons &= ~Bit;
+  S->Owner->FQueue.push_back(E);
+}
+
+void OnPointerAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+void OnPointerFrame(void*, wl_pointer*) {}
+void OnPointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
+void OnPointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+void OnPointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+void OnPointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+
+const wl_pointer_listener kPointerListener = {
+    OnPointerEnter,        OnPointerLeave,       OnPointerMotion,     OnPointerButton,
+    OnPointerAxis,         OnPointerFrame,       OnPointerAxisSource, OnPointerAxisStop,
+    OnPointerAxisDiscrete, OnPointerAxisValue120};
+
+// The keyboard.
+
+void OnKeymap(void* Data, wl_keyboard*, std::uint32_t Format, std::int32_t Fd, std::uint32_t Size) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  S->Owner->Keymap(*S, Format, Fd, Size);
+}
+
+void OnKeyboardEnter(void* Data, wl_keyboard*, std::uint32_t, wl_surface* Surface, wl_array*) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  TImpl::TWindow* W = S->Owner->FindSurface(Surface);
+  S->KeyboardWindow = W ? W->Id : 0;
+  if (W)
+    S->Owner->SetActive(*W, true);
+}
+
+void OnKeyboardLeave(void* Data, wl_keyboard*, std::uint32_t, wl_surface*) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  S->Owner->KeyboardLeft(*S);
+}
+
+void OnKey(void* Data, wl_keyboard*, std::uint32_t, std::uint32_t Time, std::uint32_t Key,
+           std::uint32_t State) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  S->Owner->Key(*S, Time, Key, State == WL_KEYBOARD_KEY_STATE_PRESSED, false);
+}
+
+void OnModifiers(void* Data, wl_keyboard*, std::uint32_t, std::uint32_t Depressed,
+                 std::uint32_t Latched, std::uint32_t Locked, std::uint32_t Group) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  if (!S->State)
+    return;
+  gXkb.StateUpdateMask(S->State, Depressed, Latched, Locked, 0, 0, Group);
+  TShiftState Shift = 0;
+  const auto Active = [&](const char* Name) {
+    return gXkb.StateModNameIsActive(S->State, Name, XKB_STATE_MODS_EFFECTIVE) > 0;
+  };
+  if (Active(XKB_MOD_NAME_SHIFT))
+    Shift |= ssShift;
+  if (Active(XKB_MOD_NAME_CTRL))
+    Shift |= ssCtrl;
+  if (Active(XKB_MOD_NAME_ALT))
+    Shift |= ssAlt;
+  S->Modifiers = Shift;
+}
+
+void OnRepeatInfo(void* Data, wl_keyboard*, std::int32_t Rate, std::int32_t Delay) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  S->RepeatRate = std::max(0, int(Rate));
+  S->RepeatDelay = std::max(1, int(Delay));
+}
+
+const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
+                                                OnKey,    OnModifiers,     OnRepeatInfo};
+
+// The seat: a pointer and a keyboard come and go with its devices (a tool that types adds a
+// keyboard for the time it types).
+
+void OnCapabilities(void* Data, wl_seat*, std::uint32_t Capabilities) {
+  auto* S = static_cast<TImpl::TSeat*>(Data);
+  S->Owner->SeatCapabilities(*S, Capabilities);
+}
+
+void OnSeatName(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener kSeatListener = {OnCapabilities, OnSeatName};
+
+void ReleasePointer(TImpl::TSeat& S) {
+  if (wl_pointer_get_version(S.Pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
+    wl_pointer_release(S.Pointer);
+  else
+    wl_pointer_destroy(S.Pointer);
+  S.Pointer = nullptr;
+}
+
+void ReleaseKeyboard(TImpl::TSeat& S) {
+  if (wl_keyboard_get_version(S.Keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+    wl_keyboard_release(S.Keyboard);
+  else
+    wl_keyboard_destroy(S.Keyboard);
+  S.Keyboard = nullptr;
+}
+
+} // namespace
+
+void TWaylandBackend::TImpl::AddSeatListener(TSeat& S) {
+  wl_seat_add_listener(S.Handle, &kSeatListener, &S);
+}
+
+void TWaylandBackend::TImpl::SeatCapabilities(TSeat& S, std::uint32_t Capabilities) {
+  const bool Pointer = Capabilities & WL_SEAT_CAPABILITY_POINTER;
+  const bool Keyboard = Capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+  if (Pointer && !S.Pointer) {
+    S.Pointer = wl_seat_get_pointer(S.Handle);
+    wl_pointer_add_listener(S.Pointer, &kPointerListener, &S);
+  } else if (!Pointer && S.Pointer) {
+    if (S.PointerWindow)
+      FQueue.push_back(MakeEvent(TInputEvent::PointerLeave, S.PointerWindow, MonotonicMs()));
+    S.PointerWindow = 0;
+    S.Buttons = 0;
+    ReleasePointer(S);
+  }
+  if (Keyboard && !S.Keyboard) {
+    S.Keyboard = wl_seat_get_keyboard(S.Handle);
+    wl_keyboard_add_listener(S.Keyboard, &kKeyboardListener, &S);
+  } else if (!Keyboard && S.Keyboard) {
+    // The last keyboard went (the tool that typed has ended): the window keeps its activation,
+    // which the compositor still gives it, and the keys it held are up.
+    if (FRepeatSeat == &S)
+      StopRepeat();
+    S.KeysDown.clear();
+    S.KeyboardWindow = 0;
+    ReleaseKeyboard(S);
+    FreeKeymap(S);
+  }
+  Flush();
+}
+
+void TWaylandBackend::TImpl::FreeSeat(TSeat& S) {
+  if (FRepeatSeat == &S)
+    StopRepeat();
+  if (S.Pointer)
+    ReleasePointer(S);
+  if (S.Keyboard)
+    ReleaseKeyboard(S);
+  FreeKeymap(S);
+  if (wl_seat_get_version(S.Handle) >= WL_SEAT_RELEASE_SINCE_VERSION)
+    wl_seat_release(S.Handle);
+  else
+    wl_seat_destroy(S.Handle);
+}
+
+void TWaylandBackend::TImpl::FreeKeymap(TSeat& S) {
+  if (S.State)
+    gXkb.StateUnref(S.State);
+  if (S.Keymap)
+    gXkb.KeymapUnref(S.Keymap);
+  S.State = nullptr;
+  S.Keymap = nullptr;
+  S.Modifiers = 0;
+}
+
+bool TWaylandBackend::TImpl::HasKeyboard() const {
+  for (const auto& S : FSeats)
+    if (S->Keyboard)
+      return true;
+  return false;
+}
+
+void TWaylandBackend::TImpl::SetActive(TWindow& W, bool Active) {
+  if (W.Active == Active)
+    return;
+  W.Active = Active;
+  FQueue.push_back(
+      MakeEvent(Active ? TInputEvent::FocusIn : TInputEvent::FocusOut, W.Id, MonotonicMs()));
+}
+
+// The compositor hands the keymap over as a file; a keymap that does not load leaves the
+// keyboard without keys (and says so once), not the program without a window.
+void TWaylandBackend::TImpl::Keymap(TSeat& S, std::uint32_t Format, int Fd, std::uint32_t Size) {
+  FreeKeymap(S);
+  std::string Error;
+  if (Format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || Size == 0 || !LoadXkbLibrary(Error)) {
+    close(Fd);
+    if (!Error.empty())
+      std::fprintf(stderr, "keyboard ignored: %s\n", Error.c_str());
+    return;
+  }
+  void* Text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+  close(Fd);
+  if (Text == MAP_FAILED)
+    return;
+  if (!FXkbContext)
+    FXkbContext = gXkb.ContextNew(XKB_CONTEXT_NO_FLAGS);
+  // The text ends with a NUL within Size.
+  if (FXkbContext)
+    S.Keymap = gXkb.KeymapNewFromString(FXkbContext, static_cast<const char*>(Text),
+                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  munmap(Text, Size);
+  if (S.Keymap)
+    S.State = gXkb.StateNew(S.Keymap);
+}
+
+void TWaylandBackend::TImpl::KeyboardLeft(TSeat& S) {
+  if (FRepeatSeat == &S)
+    StopRepeat();
+  S.KeysDown.clear();
+  const TWindowId Left = S.KeyboardWindow;
+  S.KeyboardWindow = 0;
+  if (auto It = FWindows.find(Left); It != FWindows.end())
+    SetActive(*It->second, false);
+}
+
+// One key as a KeyDown or KeyUp for the key's unshifted symbol (Shift+Tab is still VK_TAB), and
+// after a KeyDown the text it types as a Char.
+void TWaylandBackend::TImpl::Key(TSeat& S, std::uint32_t Time, std::uint32_t Code, bool Down,
+                                 bool Repeat) {
+  if (!S.KeyboardWindow || !S.State)
+    return;
+  const xkb_keycode_t KeyCode = Code + 8; // evdev codes are xkb's less 8
+  const xkb_keysym_t* Syms = nullptr;
+  const xkb_layout_index_t Layout = gXkb.StateKeyGetLayout(S.State, KeyCode);
+  const int Count = gXkb.KeymapKeyGetSymsByLevel(S.Keymap, KeyCode, Layout, 0, &Syms);
+  TInputEvent E =
+      MakeEvent(Down ? TInputEvent::KeyDown : TInputEvent::KeyUp, S.KeyboardWindow, Time);
+  E.Key = Count > 0 ? KeySymToVirtualKey(Syms[0]) : 0;
+  E.Shift = S.Modifiers | S.Buttons;
+  if (!Down) {
+    S.KeysDown.erase(Code);
+    if (FRepeatSeat == &S && FRepeatKey == Code)
+      StopRepeat();
+    FQueue.push_back(E);
+    return;
+  }
+  E.Repeat = Repeat;
+  FQueue.push_back(E);
+  char Text[64] = "";
+  const int Length = gXkb.StateKeyGetUtf8(S.State, KeyCode, Text, sizeof Text);
+  // Delete gives DEL (0x7F), which no text control should insert.
+  if (Length > 0 && std::size_t(Length) < sizeof Text && std::string(Text) != "\x7f") {
+    TInputEvent C = E;
+    C.Kind = TInputEvent::Char;
+    C.Key = 0;
+    C.Repeat = false;
+    C.Text = Text;
+    FQueue.push_back(std::move(C));
+  }
+  if (!Repeat) {
+    S.KeysDown.insert(Code);
+    if (gXkb.KeymapKeyRepeats(S.Keymap, KeyCode))
+      StartRepeat(S, Code);
+  }
+}
+
+void TWaylandBackend::TImpl::StartRepeat(TSeat& S, std::uint32_t Code) {
+  StopRepeat();
+  if (S.RepeatRate <= 0 || FRepeatTimer < 0)
+    return;
+  FRepeatSeat = &S;
+  FRepeatKey = Code;
+  const long Interval = std::max(1L, 1000L / S.RepeatRate);
+  itimerspec Spec{};
+  Spec.it_value.tv_sec = S.RepeatDelay / 1000;
+  Spec.it_value.tv_nsec = long(S.RepeatDelay % 1000) * 1000000L;
+  Spec.it_interval.tv_sec = Interval / 1000;
+  Spec.it_interval.tv_nsec = (Interval % 1000) * 1000000L;
+  timerfd_settime(FRepeatTimer, 0, &Spec, nullptr);
+}
+
+void TWaylandBackend::TImpl::StopRepeat() {
+  FRepeatSeat = nullptr;
+  FRepeatKey = 0;
+  if (FRepeatTimer >= 0) {
+    const itimerspec Off{};
+    timerfd_settime(FRepeatTimer, 0, &Off, nullptr);
+  }
+}
+
+// The held key repeats once for each interval that passed (a few at most: a program that was
+// busy does not get a burst of them).
+void TWaylandBackend::TImpl::RepeatTimerFired() {
+  std::uint64_t Expirations = 0;
+  if (read(FRepeatTimer, &Expirations, sizeof Expirations) != sizeof Expirations || !FRepeatSeat)
+    return;
+  for (std::uint64_t I = 0; I < std::min<std::uint64_t>(Expirations, 3); ++I)
+    Key(*FRepeatSeat, MonotonicMs(), FRepeatKey, true, true);
+}

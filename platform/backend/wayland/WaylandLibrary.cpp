@@ -1,0 +1,104 @@
+// The Wayland backend: libwayland-client and libxkbcommon, opened at run time.
+#include "backend/wayland/WaylandLibrary.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "system/SharedLibrary.h"
+
+namespace wayland {
+
+TClientLibrary gClient;
+TXkbLibrary gXkb;
+
+namespace {
+
+char gLastMessage[256] = "";
+
+extern "C" void KeepClientMessage(const char* Format, va_list Arguments) {
+  std::vsnprintf(gLastMessage, sizeof gLastMessage, Format, Arguments);
+  std::string Text = gLastMessage;
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
+    Text.pop_back();
+  std::snprintf(gLastMessage, sizeof gLastMessage, "%s", Text.c_str());
+}
+
+// Loads each of the library's functions, keeps it open when it had them all, and says why not
+// otherwise.
+template <typename TTable, typename TLoadAll>
+bool LoadOnce(const char* Name, const char* Role, TTable& Into, TLoadAll LoadAll,
+              std::string& Error) {
+  static bool Loaded = false;
+  static std::string Failure;
+  if (!Loaded && Failure.empty()) {
+    TSharedLibrary Library(Name);
+    TTable Table;
+    LoadAll(Library, Table);
+    try {
+      Library.RequireComplete(Role);
+      Library.Keep();
+      Into = Table;
+      Loaded = true;
+    } catch (const std::exception& E) {
+      Failure = E.what();
+    }
+  }
+  Error = Failure;
+  return Loaded;
+}
+
+} // namespace
+
+std::string LastClientMessage() {
+  return gLastMessage;
+}
+
+bool LoadClientLibrary(std::string& Error) {
+  const bool Loaded = LoadOnce(
+      "libwayland-client.so.0", "Wayland client library", gClient,
+      [](TSharedLibrary& L, TClientLibrary& T) {
+        L.Load("wl_display_connect", T.DisplayConnect);
+        L.Load("wl_display_disconnect", T.DisplayDisconnect);
+        L.Load("wl_display_get_fd", T.DisplayGetFd);
+        L.Load("wl_display_dispatch_pending", T.DisplayDispatchPending);
+        L.Load("wl_display_prepare_read", T.DisplayPrepareRead);
+        L.Load("wl_display_read_events", T.DisplayReadEvents);
+        L.Load("wl_display_cancel_read", T.DisplayCancelRead);
+        L.Load("wl_display_flush", T.DisplayFlush);
+        L.Load("wl_display_roundtrip", T.DisplayRoundtrip);
+        L.Load("wl_display_get_error", T.DisplayGetError);
+        L.Load("wl_proxy_marshal_flags", T.ProxyMarshalFlags);
+        L.Load("wl_proxy_add_listener", T.ProxyAddListener);
+        L.Load("wl_proxy_set_user_data", T.ProxySetUserData);
+        L.Load("wl_proxy_get_user_data", T.ProxyGetUserData);
+        L.Load("wl_proxy_get_version", T.ProxyGetVersion);
+        L.Load("wl_proxy_destroy", T.ProxyDestroy);
+        L.Load("wl_log_set_handler_client", T.LogSetHandlerClient);
+      },
+      Error);
+  if (Loaded)
+    gClient.LogSetHandlerClient(KeepClientMessage);
+  return Loaded;
+}
+
+bool LoadXkbLibrary(std::string& Error) {
+  return LoadOnce(
+      "libxkbcommon.so.0", "keyboard map library", gXkb,
+      [](TSharedLibrary& L, TXkbLibrary& T) {
+        L.Load("xkb_context_new", T.ContextNew);
+        L.Load("xkb_context_unref", T.ContextUnref);
+        L.Load("xkb_keymap_new_from_string", T.KeymapNewFromString);
+        L.Load("xkb_keymap_unref", T.KeymapUnref);
+        L.Load("xkb_keymap_key_repeats", T.KeymapKeyRepeats);
+        L.Load("xkb_keymap_key_get_syms_by_level", T.KeymapKeyGetSymsByLevel);
+        L.Load("xkb_state_new", T.StateNew);
+        L.Load("xkb_state_unref", T.StateUnref);
+        L.Load("xkb_state_update_mask", T.StateUpdateMask);
+        L.Load("xkb_state_key_get_layout", T.StateKeyGetLayout);
+        L.Load("xkb_state_key_get_utf8", T.StateKeyGetUtf8);
+        L.Load("xkb_state_mod_name_is_active", T.StateModNameIsActive);
+      },
+      Error);
+}
+
+} // namespace wayland

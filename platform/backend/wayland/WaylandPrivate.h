@@ -1,0 +1,187 @@
+#pragma once
+// The Wayland backend's private header, shared by its files and by nothing else:
+//
+//   WaylandLibrary.cpp  libwayland-client and libxkbcommon, opened at run time
+//   WaylandDisplay.cpp  the connection, the globals, outputs, the wait, a lost compositor
+//   WaylandWindow.cpp   xdg-shell top-level windows, their configure sequence and their buffers
+//   WaylandInput.cpp    the seats' pointers and keyboards turned into TInputEvent, key repeat
+//
+// What it implements: xdg_toplevel windows with their title, app_id and fixed size, server-side
+// decorations where xdg-decoration is offered, frames in two wl_shm buffers per window (a frame
+// is drawn only into a buffer the compositor has released, and only its dirty part is damaged),
+// sizes the compositor imposes (the part the frame misses in the form's colour), integer buffer
+// scales from the outputs the window is on, the seats' pointers and keyboards (the keymap,
+// modifiers and key repeat through xkbcommon) with seats whose capabilities change, the close
+// request, the session's termination signals, and a compositor that goes away.
+//
+// What it does not yet:
+// - FIXME: no title bar of our own on a compositor without server-side decorations (weston,
+//   mutter): the window then has no caption or close box.
+// - FIXME: fractional scales (wp_fractional_scale_v1 with wp_viewporter) are not used: the
+//   buffer takes the next whole scale of the outputs' integer scales.
+// - FIXME: no cursor image is set (libwayland-cursor): the compositor keeps the one it showed.
+// - FIXME: -iconic is not asked for (set_minimized after the first frame).
+// - FIXME: no compose sequences (xkb_compose), no text input protocol, no clipboard.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backend/DescriptorWatches.h"
+#include "backend/TerminationSignals.h"
+#include "backend/wayland/WaylandBackend.h"
+#include "backend/wayland/WaylandLibrary.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Rect.h"
+
+// The generated protocol headers come after WaylandLibrary.h: their inline functions call the
+// library through the macros it defines.
+#include <wayland-client-protocol.h>
+
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace wayland {
+// Milliseconds of a clock that never jumps.
+std::uint32_t MonotonicMs();
+} // namespace wayland
+
+struct TWaylandBackend::TImpl {
+  // One wl_shm buffer of a window, in its own memory file; the compositor reads it from the
+  // commit that attaches it until it sends release.
+  struct TBuffer {
+    wl_buffer* Handle = nullptr;
+    unsigned char* Data = nullptr;
+    std::size_t Size = 0;
+    int Width = 0; // in buffer pixels
+    int Height = 0;
+    bool Busy = false;
+    // What changed in the frames drawn into the other buffer since this one was drawn, in
+    // design pixels: what a frame drawn into it must bring up to date besides its own change.
+    TRect Stale;
+  };
+
+  struct TWindow {
+    TWindowId Id = 0;
+    TImpl* Owner = nullptr;
+    wl_surface* Surface = nullptr;
+    xdg_surface* XdgSurface = nullptr;
+    xdg_toplevel* Toplevel = nullptr;
+    zxdg_toplevel_decoration_v1* Decoration = nullptr;
+    std::string Caption;
+    TShowState ShowState = TShowState::Normal;
+    TWindowId Parent = 0;
+    bool FixedSize = false;
+    // Sizes are in design pixels, which are the surface's coordinates.
+    int DesignWidth = 0; // the size it is made with
+    int DesignHeight = 0;
+    int Width = 0; // the size it has now: its own, or the one the compositor imposed
+    int Height = 0;
+    bool Shown = false;
+    bool Configured = false; // the first configure has come and been acknowledged
+    // What the toplevel's configure told, taken when the xdg_surface's configure ends it.
+    int PendingWidth = 0;
+    int PendingHeight = 0;
+    bool PendingActivated = false;
+    bool Active = false; // as the program was last told (FocusIn, FocusOut)
+    int Scale = 1;       // buffer pixels per design pixel
+    bool ScaleChanged = false;
+    std::set<wl_output*> Outputs; // the outputs the surface is on
+    // The last frame presented (sharing the form's pixels until the form draws again) and what
+    // of it the compositor has not been shown yet.
+    TBitmap Frame;
+    TRect Damage;
+    TPixel Fill = 0; // the form's colour: what shows where the frame does not reach
+    TBuffer Buffers[2];
+  };
+
+  struct TOutput {
+    wl_output* Handle = nullptr;
+    std::uint32_t Name = 0; // the registry's name for it
+    int Scale = 1;
+  };
+
+  struct TSeat {
+    TImpl* Owner = nullptr;
+    wl_seat* Handle = nullptr;
+    std::uint32_t Name = 0;
+    wl_pointer* Pointer = nullptr;
+    wl_keyboard* Keyboard = nullptr;
+    xkb_keymap* Keymap = nullptr;
+    xkb_state* State = nullptr;
+    TWindowId PointerWindow = 0;  // the window the pointer is in
+    TWindowId KeyboardWindow = 0; // the window with this seat's keyboard focus
+    int PointerX = 0;
+    int PointerY = 0;
+    TShiftState Buttons = 0;          // mouse buttons held, as ssLeft, ssRight, ssMiddle
+    TShiftState Modifiers = 0;        // as xkb's state says
+    std::set<std::uint32_t> KeysDown; // evdev key codes
+    // Key repeat as the compositor asks for it: RepeatRate keys a second (0: no repeat) after
+    // RepeatDelay milliseconds.
+    int RepeatRate = 25;
+    int RepeatDelay = 600;
+  };
+
+  wl_display* FDisplay = nullptr;
+  std::string FDisplayName;
+  wl_registry* FRegistry = nullptr;
+  wl_compositor* FCompositor = nullptr;
+  std::uint32_t FCompositorVersion = 0;
+  wl_shm* FShm = nullptr;
+  xdg_wm_base* FWmBase = nullptr;
+  zxdg_decoration_manager_v1* FDecorationManager = nullptr;
+  std::vector<std::unique_ptr<TOutput>> FOutputs;
+  std::vector<std::unique_ptr<TSeat>> FSeats;
+  xkb_context* FXkbContext = nullptr;
+  std::map<TWindowId, std::unique_ptr<TWindow>> FWindows;
+  TWindowId FNextId = 1;
+  std::deque<TInputEvent> FQueue;
+  TTerminationSignals FSignals;
+  TDescriptorWatches FWatches;
+  // Key repeat: one timer for the one key that repeats (the last one pressed), armed only while
+  // it is held.
+  int FRepeatTimer = -1;
+  TSeat* FRepeatSeat = nullptr;
+  std::uint32_t FRepeatKey = 0;
+
+  explicit TImpl(const std::string& Name);
+  ~TImpl();
+
+  void Connect(const std::string& Name);
+  void Disconnect();
+  void BindGlobal(std::uint32_t Name, const char* Interface, std::uint32_t Version);
+  void RemoveGlobal(std::uint32_t Name);
+  [[noreturn]] void ConnectionLost();
+  // Sends what is queued; false when the socket is full and the rest must wait for it.
+  bool Flush();
+  void Dispatch();
+
+  TWindow& Find(TWindowId Id, const char* Operation);
+  TWindow* FindSurface(wl_surface* Surface);
+  TOutput* FindOutput(wl_output* Output);
+  void FreeWindow(TWindow& W);
+  void FreeBuffer(TBuffer& B);
+  bool MakeBuffer(TWindow& W, TBuffer& B, int Width, int Height);
+  void Configure(TWindow& W);
+  void UpdateScale(TWindow& W);
+  void Draw(TWindow& W);
+  void SetActive(TWindow& W, bool Active);
+  bool HasKeyboard() const;
+
+  void AddSeatListener(TSeat& S);
+  void SeatCapabilities(TSeat& S, std::uint32_t Capabilities);
+  void FreeSeat(TSeat& S);
+  void FreeKeymap(TSeat& S);
+  void Keymap(TSeat& S, std::uint32_t Format, int Fd, std::uint32_t Size);
+  void Key(TSeat& S, std::uint32_t Time, std::uint32_t Code, bool Down, bool Repeat);
+  void KeyboardLeft(TSeat& S);
+  void StopRepeat();
+  void StartRepeat(TSeat& S, std::uint32_t Code);
+  void RepeatTimerFired();
+  TInputEvent MakeEvent(TInputEvent::TKind Kind, TWindowId Window, std::uint32_t Time) const;
+};
