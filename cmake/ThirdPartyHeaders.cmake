@@ -1,5 +1,5 @@
 # Third-party headers are seen only by the layer that owns them: Xlib and its extensions by the
-# X11 backend, FreeType and fontconfig by text/, D-Bus by a11y/. They live in the system's include
+# X11 backend, libwayland and xkbcommon by the Wayland backend, FreeType and fontconfig by text/, D-Bus by a11y/. They live in the system's include
 # folder, which no compiler option takes away from a target, so every other target of the
 # program gets folders searched before it that hold a header of the same name for each of them,
 # one that stops the build and says whose header it is. tests/layers/ checks that it does.
@@ -7,6 +7,8 @@
 find_path(PELKAROSH_XLIB_ROOT X11/Xlib.h HINTS ${X11_INCLUDE_DIRS})
 find_path(PELKAROSH_FREETYPE_ROOT ft2build.h HINTS ${FREETYPE_INCLUDE_DIRS})
 find_path(PELKAROSH_FONTCONFIG_ROOT fontconfig/fontconfig.h HINTS ${FONTCONFIG_INCLUDE_DIRS})
+find_path(PELKAROSH_WAYLAND_ROOT wayland-client.h)
+find_path(PELKAROSH_XKBCOMMON_ROOT xkbcommon/xkbcommon.h)
 
 # Writes the stand-ins of one library's headers into build/forbidden/LIB: every header found
 # under ROOT matching the patterns, and the names in NAMES whether installed or not.
@@ -34,9 +36,16 @@ pelkarosh_forbidden_headers(freetype "the text layer (text)" "${PELKAROSH_FREETY
                             PATTERNS ft2build.h freetype/*.h NAMES ft2build.h)
 pelkarosh_forbidden_headers(fontconfig "the text layer (text)" "${PELKAROSH_FONTCONFIG_ROOT}"
                             PATTERNS fontconfig/*.h NAMES fontconfig/fontconfig.h)
+pelkarosh_forbidden_headers(wayland "the Wayland backend (backend_wayland)"
+                            "${PELKAROSH_WAYLAND_ROOT}" PATTERNS wayland-*.h
+                            NAMES wayland-client.h wayland-client-core.h)
+pelkarosh_forbidden_headers(xkbcommon "the Wayland backend (backend_wayland)"
+                            "${PELKAROSH_XKBCOMMON_ROOT}" PATTERNS xkbcommon/*.h
+                            NAMES xkbcommon/xkbcommon.h)
 pelkarosh_forbidden_headers(dbus "the accessibility bridge (a11y)" "" NAMES dbus/dbus.h)
 
-# Says which of those libraries' headers TARGET may include (x11, freetype, fontconfig, dbus).
+# Says which of those libraries' headers TARGET may include (x11, wayland, xkbcommon, freetype,
+# fontconfig, dbus).
 function(pelkarosh_owns_headers TARGET)
   set_property(TARGET ${TARGET} APPEND PROPERTY PELKAROSH_OWNED_HEADERS ${ARGN})
 endfunction()

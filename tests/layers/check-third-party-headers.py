@@ -28,10 +28,16 @@ CASES = [
     ("platform/graphics/CanvasText.cpp", "fontconfig/fontconfig.h", False),
     ("platform/backend/x11/X11Display.cpp", "dbus/dbus.h", False),
     ("platform/ui/Control.cpp", "dbus/dbus.h", False),
+    ("platform/backend/x11/X11Display.cpp", "wayland-client.h", False),
+    ("platform/backend/CreateBackend.cpp", "wayland-client-core.h", False),
+    ("platform/ui/Application.cpp", "xkbcommon/xkbcommon.h", False),
+    ("platform/backend/wayland/WaylandDisplay.cpp", "X11/Xlib.h", False),
     ("platform/backend/x11/X11Window.cpp", "X11/Xlib.h", True),
     ("platform/backend/x11/X11Present.cpp", "X11/extensions/XShm.h", True),
     ("platform/text/FontEngine.cpp", "fontconfig/fontconfig.h", True),
     ("platform/text/FontEngine.cpp", "ft2build.h", True),
+    ("platform/backend/wayland/WaylandInput.cpp", "xkbcommon/xkbcommon.h", True),
+    ("platform/backend/wayland/WaylandWindow.cpp", "wayland-client.h", True),
 ]
 
 REFUSAL = "is for .* alone"
