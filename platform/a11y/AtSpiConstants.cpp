@@ -10,6 +10,8 @@ TRoleEntry Role(TAccessibleRole Role) {
     return {23, "frame"};
   case TAccessibleRole::Dialog:
     return {16, "dialog"};
+  case TAccessibleRole::Alert:
+    return {2, "alert"};
   case TAccessibleRole::Panel:
     return {39, "panel"};
   case TAccessibleRole::PushButton:

@@ -6,7 +6,16 @@ class TCustomForm;
 
 // What an assistive technology is told a control is. The accessibility bridge maps each role to
 // its protocol's own number; the platform names only what its controls are.
-enum class TAccessibleRole { Unknown, Application, Frame, Dialog, Panel, PushButton, Label };
+enum class TAccessibleRole {
+  Unknown,
+  Application,
+  Frame,
+  Dialog,
+  Alert, // a message box: a dialog whose text a screen reader reads as it opens
+  Panel,
+  PushButton,
+  Label
+};
 
 // The states a control reports, as bits of TAccessibleStates.
 enum TAccessibleState : unsigned {

@@ -10,9 +10,13 @@ TEST(AtSpiConstants, RolesHaveTheProtocolsNumbersAndNames) {
     std::uint32_t Number;
     const char* Name;
   } Cases[] = {
-      {TAccessibleRole::Application, 75, "application"}, {TAccessibleRole::Frame, 23, "frame"},
-      {TAccessibleRole::Dialog, 16, "dialog"},           {TAccessibleRole::Panel, 39, "panel"},
-      {TAccessibleRole::PushButton, 43, "push button"},  {TAccessibleRole::Label, 29, "label"},
+      {TAccessibleRole::Application, 75, "application"},
+      {TAccessibleRole::Frame, 23, "frame"},
+      {TAccessibleRole::Dialog, 16, "dialog"},
+      {TAccessibleRole::Alert, 2, "alert"},
+      {TAccessibleRole::Panel, 39, "panel"},
+      {TAccessibleRole::PushButton, 43, "push button"},
+      {TAccessibleRole::Label, 29, "label"},
       {TAccessibleRole::Unknown, 67, "unknown"},
   };
   for (const auto& C : Cases) {

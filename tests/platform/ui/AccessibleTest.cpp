@@ -175,6 +175,46 @@ TEST_F(AccessibleForm, AFormShownModallyIsADialog) {
   EXPECT_EQ(Second->AccessibleRole(), TAccessibleRole::Frame);
 }
 
+// A screen reader reads the error box's message when the box opens, as it reads a toolkit's
+// message box: the box is an alert holding its message as a label, beside the OK button that
+// has the focus, and the label is never a stop of the keyboard focus.
+TEST_F(AccessibleForm, TheErrorBoxHoldsItsMessageAsALabel) {
+  App->OnShowErrorBox = nullptr;
+  const TWindowId BoxWindow = Form->Window() + 1;
+  std::vector<std::string> Seen;
+  int Waits = 0;
+  Backend->OnWait = [&] {
+    if (Waits++ == 0) {
+      TCustomForm* Box = App->Forms(App->FormCount() - 1);
+      Seen.push_back(std::to_string(int(Box->AccessibleRole())) + " " + Box->AccessibleName() +
+                     ": " + StatesText(Box->AccessibleStates()));
+      for (int I = 0; I < Box->ControlCount(); ++I) {
+        const TControl* C = Box->Controls(I);
+        Seen.push_back(std::to_string(int(C->AccessibleRole())) + " " + C->AccessibleName() + ": " +
+                       StatesText(C->AccessibleStates()));
+      }
+      // The arrows move the focus among every control that can take it.
+      Backend->KeyDown(VK_DOWN, 0, false, BoxWindow);
+      Backend->KeyUp(VK_DOWN, 0, BoxWindow);
+      return;
+    }
+    TCustomForm* Box = App->Forms(App->FormCount() - 1);
+    Seen.push_back("focused after Down: " + Box->FocusedControl()->AccessibleName());
+    Backend->KeyDown(VK_RETURN, 0, false, BoxWindow);
+  };
+  App->ShowException("Salt & pepper\nare gone");
+  Backend->OnWait = nullptr;
+  const auto Role = [](TAccessibleRole R) { return std::to_string(int(R)) + " "; };
+  EXPECT_EQ(Seen, (std::vector<std::string>{
+                      Role(TAccessibleRole::Alert) + App->Title() + ": " + StatesText(kWindowShown),
+                      Role(TAccessibleRole::Label) + "Salt & pepper\nare gone.: " +
+                          StatesText(asEnabled | asSensitive | asShowing | asVisible),
+                      Role(TAccessibleRole::PushButton) +
+                          "OK: " + StatesText(kButtonShown | asFocused | asDefault),
+                      "focused after Down: OK",
+                  }));
+}
+
 // The key binding a screen reader announces is the key that really clicks the button.
 TEST_F(AccessibleForm, TheKeyBindingTypedClicksTheButton) {
   auto* Plain = new TButton(Form);

@@ -1,12 +1,13 @@
-"""What the Orca screen reader says as Tab moves the focus; run by session.sh as its client.
+"""What the Orca screen reader says as keys are pressed; run by session.sh as its client.
 
-    /usr/bin/python3 orca_check.py FIRST SPEECH...
+    /usr/bin/python3 orca_check.py [--key KEY] FIRST SPEECH...
 
 Starts Orca with its settings in the session's folder and without a speech server: what it would
 have spoken is in its debug log's "SPEECH OUTPUT" lines. Waits until Orca has announced itself
 and then FIRST, what it says of the focus it finds (such as "Vo Veva push button."); then
-presses Tab once for each SPEECH and expects Orca to say that text after the key's echo (an
-empty SPEECH takes whatever Orca says then). Exits 1 naming what it heard instead.
+presses Tab (or KEY, in xdotool's words, such as "space") once for each SPEECH and expects Orca
+to say that text after the key's echo (an empty SPEECH takes whatever Orca says then). Exits 1
+naming what it heard instead.
 
 Orca writes its log through an ordinary buffered file, which would hold the lines back until it
 ends; a terminal is written a line at a time, so the log goes to a pseudo-terminal read here.
@@ -86,9 +87,12 @@ class Orca:
 
 
 def main():
-    if len(sys.argv) < 3:
-        sys.exit("usage: orca_check.py FIRST SPEECH...")
-    first, speeches = sys.argv[1], sys.argv[2:]
+    args, key = sys.argv[1:], "Tab"
+    if args[:1] == ["--key"] and len(args) > 1:
+        key, args = args[1], args[2:]
+    if len(args) < 2:
+        sys.exit("usage: orca_check.py [--key KEY] FIRST SPEECH...")
+    first, speeches = args[0], args[1:]
     orca = Orca(os.path.join(os.environ["SESSION_DIR"], "orca"))
     try:
         if not orca.heard(0, "Screen reader on."):
@@ -100,9 +104,9 @@ def main():
         failed = False
         for speech in speeches:
             start = len(orca.spoken())
-            subprocess.run(["xdotool", "key", "Tab"], check=True)
-            if not orca.heard(start, speech or "tab "):
-                print(f"FAILED: after Tab, Orca did not say {speech!r}; it said "
+            subprocess.run(["xdotool", "key", key], check=True)
+            if not orca.heard(start, speech or key.lower() + " "):
+                print(f"FAILED: after {key}, Orca did not say {speech!r}; it said "
                       f"{orca.spoken(start)}", flush=True)
                 failed = True
         if failed:
