@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # each would rebuild everything the other built.
 WERROR = -DPELKAROSH_WERROR=ON
 # Debian packages the build and the tests need (the README says what each is for).
-PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libfreetype-dev libfontconfig-dev \
+PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libsm-dev libice-dev libfreetype-dev libfontconfig-dev \
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
             desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd \
             libdbus-1-3 dbus at-spi2-core python3 libglib2.0-bin
@@ -18,7 +18,7 @@ PACKAGES += libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype
 # Those of the screen reader tests and of the software catalogue's check, installed without the
 # packages they recommend (speech synthesisers, sound servers, desktop themes, ffmpeg: well over a
 # hundred more packages that no test uses).
-LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity appstream-compose
+LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity xfce4-session appstream-compose
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-a11y startup-order deb clean

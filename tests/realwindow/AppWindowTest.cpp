@@ -505,7 +505,12 @@ const TScenario Scenarios[] = {
     // Start-up.
     {"start",
      kProgram,
-     {Check("has its place, names and hints", ExpectStartWindow), Look("start")},
+     {Check("has its place, names and hints", ExpectStartWindow), Look("start"),
+      Check("opens no session management library without a session manager",
+            [](TAppTest& T) {
+              EXPECT_FALSE(T.Program->Maps("libSM"));
+              EXPECT_FALSE(T.Program->Maps("libICE"));
+            })},
      {}},
     {"probe-start",
      kProbe,
@@ -816,6 +821,24 @@ const TScenario Scenarios[] = {
     {"sigint-ignored-at-start",
      Through(kProgram, {"env", "--ignore-signal=INT"}),
      {Send(SIGINT, "SIGINT"), Settle(), Look("start"), Send(SIGTERM, "SIGTERM"), Exits(0)},
+     {}},
+    // A session manager that cannot be reached: one line says so, and the program runs on.
+    {"unreachable-session-manager",
+     With(kProgram, {{"SESSION_MANAGER", "local/nowhere:@/tmp/.ICE-unix/0,unix/nowhere:/tmp/"
+                                         ".ICE-unix/0"}}),
+     {Look("start"), Settle(),
+      Check("says it cannot connect",
+            [](TAppTest& T) {
+              EXPECT_NE(T.Program->ErrorOutput().find("X session management: cannot connect to "
+                                                      "the session manager at \"local/nowhere:"),
+                        std::string::npos)
+                  << T.Program->ErrorOutput();
+            }),
+      Check("closes with its close box",
+            [](TAppTest& T) {
+              T.Session->SendDeleteWindow(T.Window);
+              EXPECT_EQ(T.Program->Wait(5s), 0);
+            })},
      {}},
     Ending("wm-delete-window", kProgram,
            Check("WM_DELETE_WINDOW", [](TAppTest& T) { T.Session->SendDeleteWindow(T.Window); })),

@@ -292,6 +292,8 @@ std::unique_ptr<TChildProcess> TXvfbSession::Spawn(const std::vector<std::string
   Edits.insert(Edits.begin() + 1, {"WAYLAND_DISPLAY", std::nullopt});
   // The X11 backend even where XDG_RUNTIME_DIR holds a Wayland socket (a test may choose again).
   Edits.insert(Edits.begin() + 2, {"PELKAROSH_BACKEND", "x11"});
+  // The private session has no session manager; the user's must not hear of the tests.
+  Edits.insert(Edits.begin() + 3, {"SESSION_MANAGER", std::nullopt});
   return std::make_unique<TChildProcess>(Argv, Edits);
 }
 

@@ -115,6 +115,7 @@ TX11Backend::TImpl::TImpl(const std::string& Name) {
 }
 
 TX11Backend::TImpl::~TImpl() {
+  EndSession(false);
   while (!FWindows.empty())
     FreeWindow(*FWindows.begin()->second);
   if (FIm)
@@ -206,7 +207,8 @@ bool TX11Backend::TImpl::ServerHasSharedMemory() {
 // us. Once it is on the screen (it has been put into the window's first exposure), the rest is
 // asked: whether frames can go through shared memory from now on, detectable auto-repeat (a
 // held key then repeats as presses alone, so a press of a key already down is a repeat), and
-// whether a window manager gives a window that has mapped the focus.
+// whether a window manager gives a window that has mapped the focus; and a session manager, if
+// one runs, is told of the program.
 // Until then a held key is told apart the other way (IsRepeatRelease), and nobody can press one
 // before the window shows.
 void TX11Backend::TImpl::FinishStartup() {
@@ -226,6 +228,7 @@ void TX11Backend::TImpl::FinishStartup() {
   for (auto& [Handle, W] : FWindows)
     if (W->FocusOnMap && W->MapSeen)
       TakeFocusOnMap(*W);
+  ConnectSessionManager();
 }
 
 // Gdk/WindowScalingFactor from the settings manager of our screen (xsettingsd, a desktop's

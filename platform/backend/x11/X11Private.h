@@ -6,6 +6,7 @@
 //   X11Window.cpp   top-level windows: creation, size and frame hints, names, icon, show state
 //   X11Present.cpp  frames on the screen: the window's image, shared memory, exposure
 //   X11Input.cpp    X events turned into TInputEvent, the locale and the input method
+//   X11Session.cpp  X session management: the session's end closes the program
 //   X11KeyMap.cpp   keysyms and modifier masks turned into virtual keys and shift states
 //
 // What it implements: ICCCM and EWMH top-level windows (position and size hints, class, names
@@ -13,9 +14,9 @@
 // _NET_WM_PING, the start-up show state, the Motif frame hints, transient dialogs), frames on
 // any TrueColor visual (its pixels in 8, 16 or 32 bits) through MIT-SHM or plain requests,
 // mouse, keyboard (with the locale's input method), focus, close and size-change events, the
-// session's termination signals, and integer magnification for high-density screens
-// (X11Scale.h chooses the scale: windows, icons and frames are magnified by it, pointer
-// positions divided by it).
+// session's termination signals and its manager's Die (XSMP), and integer magnification for
+// high-density screens (X11Scale.h chooses the scale: windows, icons and frames are magnified by
+// it, pointer positions divided by it).
 //
 // What it does not yet:
 // - FIXME: a lost connection (the server ends) still goes to Xlib's I/O error handler, which
@@ -65,6 +66,7 @@ constexpr TInputEvent::TKind kKindFocusOut = TInputEvent::FocusOut;
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
+#include "backend/x11/X11SessionLibrary.h"
 #include "backend/x11/X11ShmLibrary.h"
 
 namespace x11 {
@@ -209,6 +211,11 @@ struct TX11Backend::TImpl {
   x11::TPixelFormat FFormat;  // the visual's masks and pixel size
   bool FUseShm = false;
   TShmLibrary FShm; // filled when the server is first asked about shared memory
+  // The session manager's connection (X11Session.cpp), made after the first frame; null when
+  // there is none.
+  TSessionLibrary FSession;
+  SmcConn FSessionConnection = nullptr;
+  int FSessionFd = -1;
   // Whether the first frame has been shown and what it did not wait for (shared memory,
   // detectable auto-repeat) has been asked of the server since.
   bool FStartupDone = false;
@@ -244,6 +251,12 @@ struct TX11Backend::TImpl {
   void CreateInputContext(TWindow& W);
   static void OnInputMethodDestroyed(XIM Im, XPointer ClientData, XPointer CallData);
   void FinishStartup();
+  void ConnectSessionManager();
+  void SetSessionProperties();
+  void EndSession(bool Dying);
+  static void OnSaveYourself(SmcConn Connection, SmPointer Data, int SaveType, Bool Shutdown,
+                             int InteractStyle, Bool Fast);
+  static void OnDie(SmcConn Connection, SmPointer Data);
   bool ServerHasSharedMemory();
   std::optional<int> ReadWindowScalingFactor();
 

@@ -148,7 +148,7 @@ fi
 # The launcher keeps accessibility's status in GSettings: in memory here, so that the user's
 # settings are neither read nor changed. The runtime folder stands in for the user's, where a
 # program would otherwise find the user's own session bus.
-env -u AT_SPI_BUS_ADDRESS -u NO_AT_BRIDGE -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY \
+env -u AT_SPI_BUS_ADDRESS -u NO_AT_BRIDGE -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u SESSION_MANAGER \
   DISPLAY="$display" GSETTINGS_BACKEND=memory HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
   XDG_RUNTIME_DIR="$work/runtime" SESSION_DIR="$work" ASK_SESSION="$ask_session" \
   ${scale_env[@]+"${scale_env[@]}"} \

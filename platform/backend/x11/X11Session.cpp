@@ -1,0 +1,140 @@
+// The X11 backend: X session management (XSMP). A desktop's session manager (xfce4-session,
+// lxqt-session, ksmserver, gnome-session's XSMP bridge) announces itself in SESSION_MANAGER; the
+// program registers with it once its first frame is on the screen, and the session's end
+// reaches it as a Terminate event, which closes the main window as its close box does.
+//
+//   message from the manager   answer
+//   SaveYourself               SaveYourselfDone at once, successful: there is nothing to save
+//   Die                        Terminate; the connection is closed
+//   SaveComplete               nothing: the program changed nothing while the session saved
+//   ShutdownCancelled          nothing: the program goes on as it was
+//   (connection lost)          the connection is closed; the program goes on
+//
+// The program asks never to be restarted (SmRestartNever): it keeps no state a new session
+// could bring back.
+#include "backend/x11/X11Private.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace x11 {
+
+namespace {
+
+// libICE's own handlers end the process on a broken connection or a protocol error; ours leave
+// the connection to be closed where IceProcessMessages reports it.
+void OnIceIOError(IceConn) {}
+void OnIceError(IceConn, Bool, int, unsigned long, int, int, IcePointer) {}
+void OnSmcError(SmcConn, Bool, int, unsigned long, int, int, SmPointer) {}
+
+void OnSaveComplete(SmcConn, SmPointer) {}
+
+void OnShutdownCancelled(SmcConn, SmPointer) {}
+
+} // namespace
+
+} // namespace x11
+
+using namespace x11;
+
+void TX11Backend::TImpl::OnSaveYourself(SmcConn Connection, SmPointer Data, int, Bool, int, Bool) {
+  static_cast<TImpl*>(Data)->FSession.SaveYourselfDone(Connection, True);
+}
+
+void TX11Backend::TImpl::OnDie(SmcConn, SmPointer Data) {
+  static_cast<TImpl*>(Data)->EndSession(true);
+}
+
+void TX11Backend::TImpl::ConnectSessionManager() {
+  const char* Address = std::getenv("SESSION_MANAGER");
+  if (!Address || !*Address || FSessionConnection)
+    return;
+  std::string Why;
+  if (!LoadSessionLibrary(FSession, Why)) {
+    std::fprintf(stderr,
+                 "X session management: %s; the session's end will not close the "
+                 "window\n",
+                 Why.c_str());
+    return;
+  }
+  FSession.SetIOErrorHandler(OnIceIOError);
+  FSession.SetIceErrorHandler(OnIceError);
+  FSession.SetErrorHandler(OnSmcError);
+  SmcCallbacks Callbacks{};
+  Callbacks.save_yourself.callback = OnSaveYourself;
+  Callbacks.save_yourself.client_data = this;
+  Callbacks.die.callback = OnDie;
+  Callbacks.die.client_data = this;
+  Callbacks.save_complete.callback = OnSaveComplete;
+  Callbacks.save_complete.client_data = this;
+  Callbacks.shutdown_cancelled.callback = OnShutdownCancelled;
+  Callbacks.shutdown_cancelled.client_data = this;
+  char Error[256] = "";
+  char* ClientId = nullptr;
+  FSessionConnection =
+      FSession.OpenConnection(nullptr, this, SmProtoMajor, SmProtoMinor,
+                              SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask |
+                                  SmcShutdownCancelledProcMask,
+                              &Callbacks, nullptr, &ClientId, sizeof Error, Error);
+  std::free(ClientId);
+  if (!FSessionConnection) {
+    std::fprintf(stderr,
+                 "X session management: cannot connect to the session manager at \"%s\": %s\n",
+                 Address, *Error ? Error : "no reason given");
+    return;
+  }
+  SetSessionProperties();
+  const int Fd = FSession.IceDescriptor(FSession.GetIceConnection(FSessionConnection));
+  FSessionFd = Fd;
+  FWatches.Watch(Fd, wcReadable, [this](unsigned) {
+    if (!FSessionConnection)
+      return;
+    const IceProcessMessagesStatus Result =
+        FSession.ProcessMessages(FSession.GetIceConnection(FSessionConnection), nullptr, nullptr);
+    if (Result != IceProcessMessagesSuccess)
+      EndSession(false);
+  });
+}
+
+// What every client tells its manager: who runs it, how it was started, and that it is not to
+// be started again.
+void TX11Backend::TImpl::SetSessionProperties() {
+  std::string User = std::to_string(getuid());
+  if (const passwd* Entry = getpwuid(getuid()))
+    User = Entry->pw_name;
+  std::string Program = program_invocation_name;
+  char RestartNever = SmRestartNever;
+  SmPropValue ProgramValue{int(Program.size()), Program.data()};
+  SmPropValue UserValue{int(User.size()), User.data()};
+  SmPropValue StyleValue{1, &RestartNever};
+  SmProp Properties[] = {
+      {const_cast<char*>(SmProgram), const_cast<char*>(SmARRAY8), 1, &ProgramValue},
+      {const_cast<char*>(SmUserID), const_cast<char*>(SmARRAY8), 1, &UserValue},
+      {const_cast<char*>(SmCloneCommand), const_cast<char*>(SmLISTofARRAY8), 1, &ProgramValue},
+      {const_cast<char*>(SmRestartCommand), const_cast<char*>(SmLISTofARRAY8), 1, &ProgramValue},
+      {const_cast<char*>(SmRestartStyleHint), const_cast<char*>(SmCARD8), 1, &StyleValue},
+  };
+  SmProp* List[] = {&Properties[0], &Properties[1], &Properties[2], &Properties[3], &Properties[4]};
+  FSession.SetProperties(FSessionConnection, int(std::size(List)), List);
+}
+
+// The manager said Die (Dying), or the connection broke: either way it is closed, and only the
+// first tells the program to end.
+void TX11Backend::TImpl::EndSession(bool Dying) {
+  if (!FSessionConnection)
+    return;
+  FSession.CloseConnection(FSessionConnection, 0, nullptr);
+  FSessionConnection = nullptr;
+  FWatches.Unwatch(FSessionFd);
+  FSessionFd = -1;
+  if (Dying) {
+    TInputEvent E;
+    E.Kind = TInputEvent::Terminate;
+    E.Time = FServerTime + (MonotonicMs() - FServerTimeLocal);
+    FQueue.push_back(E);
+  }
+}
