@@ -46,7 +46,8 @@ struct TWindowParams {
 
 // The seam between the platform and a window system: windows, their frames and their input.
 // The application loop takes events with NextEvent until there are none, does its idle work and
-// painting, then blocks in WaitForEvent.
+// painting, then blocks in WaitForEvent. A backend implements every pure function; the others
+// are capabilities that only some window systems have, with a default for those without.
 class TBackend {
 public:
   virtual ~TBackend() = default;
@@ -60,13 +61,15 @@ public:
   // Shows Frame (the whole client area) on the window; Dirty is the part that changed.
   // The backend keeps what it needs to restore the window on exposure without repainting.
   virtual void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) = 0;
-  // Shows a window's first frame, Width x Height pixels of Background with Layers over it in
-  // order, where the backend can put it together on the screen from the parts without a
+  // Optional: shows a window's first frame, Width x Height pixels of Background with Layers over
+  // it in order, where the backend can put it together on the screen from the parts without a
   // bitmap of the whole (it keeps copies of the layers, which share their pixels); false when
-  // it cannot, and the caller composes the frame and presents it. After it, Present goes on as
-  // after any frame.
-  virtual bool PresentLayers(TWindowId Window, int Width, int Height, TPixel Background,
-                             const std::vector<TFrameLayer>& Layers) = 0;
+  // it cannot (the default), and the caller composes the frame and presents it. After it,
+  // Present goes on as after any frame.
+  virtual bool PresentLayers(TWindowId /*Window*/, int /*Width*/, int /*Height*/,
+                             TPixel /*Background*/, const std::vector<TFrameLayer>& /*Layers*/) {
+    return false;
+  }
   // Takes the next pending event without blocking; false when there is none.
   virtual bool NextEvent(TInputEvent& Event) = 0;
   // Blocks until an event may be pending. Never spins.
@@ -81,9 +84,10 @@ public:
   // Where the top-left pixel of the window's client area is on the screen, in screen pixels;
   // false for an unknown window.
   virtual bool ClientOrigin(TWindowId Window, int& X, int& Y) = 0;
-  // A text property of the screen's root window (the accessibility bus's address is announced
-  // as AT_SPI_BUS); "" when it is not set.
-  virtual std::string RootProperty(const std::string& Name) = 0;
+  // Optional: a text property of the screen's root window, where an X session announces the
+  // accessibility bus's address (AT_SPI_BUS); "" when it is not set or the window system has no
+  // such thing (the default).
+  virtual std::string RootProperty(const std::string& /*Name*/) { return ""; }
   // How many screen pixels wide and high each of the program's pixels is (1 to 8): places and
   // sizes told to other programs in screen pixels are the program's own multiplied by it.
   virtual int Scale() const = 0;
