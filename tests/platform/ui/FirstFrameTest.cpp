@@ -90,3 +90,71 @@ TEST_F(FirstFrame, FrameOfPartsIsTheComposedFrame) {
   ASSERT_FALSE(Form->Frame().Empty());
   EXPECT_EQ(PixelDifference(Composed, OfParts), "");
 }
+
+namespace {
+
+// A backend with nothing but what every window system must have: the optional capabilities
+// (a first frame of parts, root window properties) keep their defaults. It records the frames.
+class TPlainBackend : public TBackend {
+public:
+  TWindowId CreateWindow(const TWindowParams&) override { return 1; }
+  void DestroyWindow(TWindowId) override {}
+  void ShowWindow(TWindowId) override {}
+  void SetCaption(TWindowId, const std::string&) override {}
+  void SetIcon(TWindowId, const TBitmap*) override {}
+  void Present(TWindowId, const TBitmap& Frame, const TRect& Dirty) override {
+    Frames.push_back(Frame);
+    Dirties.push_back(Dirty);
+  }
+  bool NextEvent(TInputEvent&) override { return false; }
+  void WaitForEvent() override {}
+  void WatchDescriptor(int, unsigned, TWatchHandler) override {}
+  void UnwatchDescriptor(int) override {}
+  bool ClientOrigin(TWindowId, int&, int&) override { return false; }
+  int Scale() const override { return 1; }
+  std::uint32_t Now() const override { return 0; }
+  std::vector<TBitmap> Frames;
+  std::vector<TRect> Dirties;
+};
+
+// The program's window on a backend: two buttons, shown, the first frame out.
+template <class TShown> void ShowProgramWindow(std::unique_ptr<TBackend> Backend, TShown Shown) {
+  TApplication App(std::move(Backend));
+  TForm* Form = nullptr;
+  App.CreateForm(Form);
+  Form->SetBounds(0, 0, ProgramLayout::ClientWidth, ProgramLayout::ClientHeight);
+  Form->SetColor(clAppWorkSpace);
+  for (int Top : {ProgramLayout::Button1Top, ProgramLayout::Button2Top}) {
+    auto* B = new TXPButton(Form);
+    B->SetParent(Form);
+    B->SetBounds(ProgramLayout::ButtonLeft, Top, ProgramLayout::ButtonWidth,
+                 ProgramLayout::ButtonHeight);
+    B->SetCaption("Vo Veva");
+  }
+  Form->Show();
+  Shown(*Form);
+}
+
+} // namespace
+
+// A backend without the optional capabilities gets the first frame whole through Present, the
+// same pixels the frame of parts shows.
+TEST(FirstFrameOnAPlainBackend, IsPresentedWholeWithThePixelsOfTheFrameOfParts) {
+  TBitmap OfParts;
+  auto Headless = std::make_unique<THeadlessBackend>();
+  THeadlessBackend* H = Headless.get();
+  H->SetActivateOnShow(false);
+  ShowProgramWindow(std::move(Headless), [&](TForm& Form) {
+    ASSERT_EQ(H->Window(Form.Window())->Presents, 1);
+    OfParts = H->Window(Form.Window())->Frame;
+  });
+
+  auto Owned = std::make_unique<TPlainBackend>();
+  TPlainBackend* Plain = Owned.get(); // lives as long as its application
+  ShowProgramWindow(std::move(Owned), [&](TForm&) {
+    ASSERT_EQ(Plain->Frames.size(), 1u);
+    EXPECT_EQ(Plain->Dirties[0],
+              Rect(0, 0, ProgramLayout::ClientWidth, ProgramLayout::ClientHeight));
+    EXPECT_EQ(PixelDifference(Plain->Frames[0], OfParts), "");
+  });
+}
