@@ -99,10 +99,12 @@ startup-order: deps
 	tools/startup-order.sh build-release
 
 # Start-up against a minimal Xlib window and xlogo on a private Xvfb (not part of `make test`).
+# ROUNDS=N changes the number of rounds (41); VARIANTS="NAME=PROGRAM ..." runs other builds of
+# the program in the same rounds and compares them with this one (docs/performance.md).
 bench-startup: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target pelkarosh startup_probe floor_window
-	bench/startup/run.sh build-release
+	bench/startup/run.sh build-release $${ROUNDS:-41} $(VARIANTS)
 
 # Start-up with an accessibility bus and its registry running (not part of make test): first
 # paint with the bridge on and off, the time to registration, the added memory, idle CPU.

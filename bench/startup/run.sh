@@ -5,7 +5,11 @@
 # private Xvfb with no window manager, one program at a time, in an order that rotates each
 # round.
 #
-#   bench/startup/run.sh BUILD_DIR [ROUNDS]
+#   bench/startup/run.sh BUILD_DIR [ROUNDS] [NAME=PROGRAM ...]
+#
+# Each NAME=PROGRAM is another build of the program (one without a start-up measure, say) run in
+# the same rounds, and compared with this build's round by round; a copy of this build's own
+# program given as one shows the run-to-run noise of that comparison.
 #
 # 41 rounds by default: on a virtual machine whose pace drifts during a run, the medians of 21
 # moved by a tenth of the ratio from one run to the next, those of 41 by a few hundredths.
@@ -16,8 +20,19 @@
 set -euo pipefail
 . "$(dirname "$0")/../../tools/private-xvfb.sh"
 
-build=${1:?usage: bench/startup/run.sh BUILD_DIR [ROUNDS]}
+build=${1:?usage: bench/startup/run.sh BUILD_DIR [ROUNDS] [NAME=PROGRAM ...]}
 rounds=${2:-41}
+declare -A variant
+variants=()
+for arg in "${@:3}"; do
+  name=${arg%%=*}
+  [[ $arg == *=* && $name =~ ^[a-zA-Z0-9_-]+$ && $name != pelkarosh && $name != floor &&
+     $name != xlogo && -z ${variant[$name]:-} ]] ||
+    { echo "run.sh: '$arg' is not NAME=PROGRAM with a new name of letters, digits, - and _" >&2; exit 1; }
+  variant[$name]=${arg#*=}
+  [ -x "${variant[$name]}" ] || { echo "run.sh: ${variant[$name]} is not a program" >&2; exit 1; }
+  variants+=("$name")
+done
 program=$build/app/pelkarosh
 probe=$build/bench/startup/startup_probe
 floor=$build/bench/startup/floor_window
@@ -49,12 +64,13 @@ trap 'exit 130' INT TERM HUP
 start_private_xvfb "$work" -br
 export DISPLAY=$display
 
-names=(pelkarosh floor xlogo)
+names=(pelkarosh floor xlogo "${variants[@]}")
 run_one() {
   case $1 in
   pelkarosh) "$probe" "$program" ;;
   floor) "$probe" "$floor" "$width" "$height" ;;
   xlogo) "$probe" xlogo -geometry "${width}x${height}+0+0" ;;
+  *) "$probe" "${variant[$1]}" ;;
   esac
 }
 
@@ -81,6 +97,12 @@ paired() {
     awk '{ r[NR] = $1 } END { m = (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
       printf "%.2fx", m }'
 }
+# The same with the middle half of the rounds' ratios (first to third quartile) after it.
+paired_spread() {
+  paste "$work/$1" "$work/$2" | awk -v c="$3" '{ printf "%.6f\n", $c / $(c + NF / 2) }' | sort -n |
+    awk '{ r[NR] = $1 } END { m = (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+      printf "%.3fx (middle half %.3f-%.3f)", m, r[int(NR / 4) + 1], r[int(3 * NR / 4) + 1] }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 
 echo "Start-up on a private Xvfb, no window manager, $rounds rounds, $(nproc) cores"
@@ -105,3 +127,9 @@ echo "  round by round (median of each round's ratio): first paint $(paired pelk
   "map $(paired pelkarosh floor 1)"
 echo "pelkarosh against xlogo:   first paint $(ratio "${paint_med[pelkarosh]}" "${paint_med[xlogo]}") (median)," \
   "$(ratio "${paint_min[pelkarosh]}" "${paint_min[xlogo]}") (minimum); memory $(ratio "${mem[pelkarosh]}" "${mem[xlogo]}")"
+for n in "${variants[@]}"; do
+  echo "$n against pelkarosh, round by round: first paint $(paired_spread "$n" pelkarosh 2)," \
+    "map $(paired_spread "$n" pelkarosh 1), memory $(paired_spread "$n" pelkarosh 3)"
+  echo "  against the floor: first paint $(paired "$n" floor 2), memory" \
+    "$(ratio "${mem[$n]}" "${mem[floor]}")"
+done
