@@ -30,17 +30,12 @@ public:
   // the app_id ("pelkarosh") names.
   void SetIcon(TWindowId Window, const TBitmap* Icon) override;
   void Present(TWindowId Window, const TBitmap& Frame, const TRect& Dirty) override;
-  // Always false: the frame is composed by the caller and presented.
-  bool PresentLayers(TWindowId Window, int Width, int Height, TPixel Background,
-                     const std::vector<TFrameLayer>& Layers) override;
   bool NextEvent(TInputEvent& Event) override;
   void WaitForEvent() override;
   void WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) override;
   void UnwatchDescriptor(int Fd) override;
   // A Wayland client is not told where its windows are: the client area's origin is 0, 0.
   bool ClientOrigin(TWindowId Window, int& X, int& Y) override;
-  // There is no root window: always "".
-  std::string RootProperty(const std::string& Name) override;
   // Places and sizes told to others are in the compositor's logical pixels, which are design
   // pixels: 1. (The buffers hold each design pixel as a block of the output's scale.)
   int Scale() const override;

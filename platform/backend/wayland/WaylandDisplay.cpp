@@ -312,10 +312,6 @@ bool TWaylandBackend::ClientOrigin(TWindowId Window, int& X, int& Y) {
   return true;
 }
 
-std::string TWaylandBackend::RootProperty(const std::string&) {
-  return "";
-}
-
 int TWaylandBackend::Scale() const {
   return 1;
 }

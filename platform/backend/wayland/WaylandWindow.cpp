@@ -319,10 +319,6 @@ void TWaylandBackend::Present(TWindowId Window, const TBitmap& Frame, const TRec
   I.Draw(W);
 }
 
-bool TWaylandBackend::PresentLayers(TWindowId, int, int, TPixel, const std::vector<TFrameLayer>&) {
-  return false;
-}
-
 int TWaylandBackend::BufferScale(TWindowId Window) const {
   auto It = FImpl->FWindows.find(Window);
   return It == FImpl->FWindows.end() ? 1 : It->second->Scale;
