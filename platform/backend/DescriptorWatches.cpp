@@ -50,7 +50,10 @@ void TDescriptorWatches::Poll(pollfd* Own, std::size_t OwnCount, int TimeoutMs) 
       Found |= wcReadable | wcWritable;
     Ready.emplace_back(Fds[I].fd, Found);
   }
-  for (auto [Fd, Found] : Ready) {
+  // Plain variables rather than a structured binding, which clang before 16 cannot capture.
+  for (const std::pair<int, unsigned>& Entry : Ready) {
+    const int Fd = Entry.first;
+    const unsigned Found = Entry.second;
     auto It =
         std::find_if(FWatches.begin(), FWatches.end(), [&](const TWatch& W) { return W.Fd == Fd; });
     if (It == FWatches.end() || !It->OnReady)

@@ -5,7 +5,11 @@
 #include <string>
 #include <utility>
 #if defined(__x86_64__)
+// glibc declares this header's inline functions with C's _Bool, which g++ takes in C++ as an
+// extension and clang++ does not.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #endif
 
 #include "graphics/Canvas.h"
