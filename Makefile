@@ -19,9 +19,11 @@ PACKAGES += libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype
 # packages they recommend (speech synthesisers, sound servers, desktop themes, ffmpeg: well over a
 # hundred more packages that no test uses).
 LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity xfce4-session appstream-compose
+# Those of `make fuzz` alone: clang and libFuzzer for the fuzzing harnesses.
+FUZZ_PACKAGES := clang-14 libfuzzer-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-a11y startup-order deb clean
+.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-a11y startup-order deb fuzz clean
 
 all: build
 
@@ -124,5 +126,17 @@ deb: deps
 	cmake --build --preset deb -j $(JOBS) --target package_contents
 	cd $(DEB_BUILD) && cpack -G DEB
 
+# Every fuzzing harness with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer (clang 14,
+# in build-fuzz; not part of make test): FUZZ_SECONDS each (default 60), FUZZ_JOBS at a time
+# (default 1), printing each one's executions and coverage. make test replays their corpus.
+FUZZ_BUILD := build-fuzz
+fuzz: deps
+	@missing="$(call missing,$(FUZZ_PACKAGES))"; if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; $(SUDO) apt-get update && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; fi
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	tools/fuzz.sh $(FUZZ_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-release $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-release $(DEB_BUILD) $(FUZZ_BUILD)
