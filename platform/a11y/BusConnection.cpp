@@ -5,6 +5,14 @@
 #include "a11y/BusMessage.h"
 #include "backend/Backend.h"
 
+// A method call in flight: the serial its answer names, where it went, and who hears it. Defined
+// before the constructor, which (in clang) needs the list's element type complete.
+struct TBusConnection::TPending {
+  std::uint32_t Serial;
+  std::string Destination;
+  std::function<void(DBus::Message*)> OnReply;
+};
+
 std::unique_ptr<TBusConnection> TBusConnection::Open(const TDBusLibrary& L, TBackend& Backend,
                                                      const std::string& Address, std::string& Why) {
   DBus::Error Error;
@@ -129,13 +137,6 @@ void TBusConnection::Dispatch() {
   FGone = nullptr;
   FDispatching = false;
 }
-
-// A method call in flight: the serial its answer names, where it went, and who hears it.
-struct TBusConnection::TPending {
-  std::uint32_t Serial;
-  std::string Destination;
-  std::function<void(DBus::Message*)> OnReply;
-};
 
 TBusConnection::~TBusConnection() {
   if (FGone)
