@@ -42,8 +42,8 @@ struct TXPButtonStyle {
   TColor DisabledFace = 0xEFF7F0;
   TColor DisabledOutline = 0xBFC7CF;
   TColor DisabledCaption = 0x90A0A0;
-  // The disabled outline's corner ellipse, negative as the window system reads it: it rounds
-  // more than the enabled one.
+  // The disabled outline's corner ellipse, given negative (the canvas takes its magnitude): 6 x 6,
+  // a little rounder than the enabled one.
   int DisabledCorner = -6;
 
   // Centred both ways on one line, cut with an ellipsis when too wide.
