@@ -23,7 +23,7 @@ LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity xfce4-session apps
 FUZZ_PACKAGES := clang-14 libfuzzer-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-a11y startup-order deb fuzz clean
+.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-a11y deb fuzz clean
 
 all: build
 
@@ -92,13 +92,6 @@ bench: deps
 	cmake --build --preset release -j $(JOBS) --target pelkarosh_bench canvas_bench
 	build-release/bench/pelkarosh_bench
 	build-release/bench/canvas_bench
-
-# Rewrites app/StartupOrder.ld, the code the program runs at start-up, from a run under
-# callgrind (Release build; commit the result).
-startup-order: deps
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target pelkarosh
-	tools/startup-order.sh build-release
 
 # Start-up against a minimal Xlib window and xlogo on a private Xvfb (not part of `make test`).
 # ROUNDS=N changes the number of rounds (41); VARIANTS="NAME=PROGRAM ..." runs other builds of
