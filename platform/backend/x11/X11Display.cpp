@@ -223,7 +223,7 @@ void TX11Backend::TImpl::FinishStartup() {
   // The first frame's images get memory of their own, shared with the server where it can be,
   // and a first frame of parts an image of them put together.
   for (auto& [Handle, W] : FWindows)
-    if (FUseShm || !W->Borrowed.Empty() || W->LayersWidth > 0)
+    if (FUseShm || W->LayersWidth > 0)
       OwnImage(*W);
   for (auto& [Handle, W] : FWindows)
     if (W->FocusOnMap && W->MapSeen)

@@ -46,10 +46,6 @@ void TX11Backend::TImpl::FreeImage(TWindow& W) {
     shmdt(W.Shm.shmaddr);
     W.Image->data = nullptr;
     W.ShmAttached = false;
-  } else if (!W.Borrowed.Empty()) {
-    // The form's pixels, not ours.
-    W.Image->data = nullptr;
-    W.Borrowed = TBitmap();
   } else {
     // Our memory, not Xlib's: the image must not free it.
     FreePixelMemory(W.Image->data, ImageBytes(W.Image));
@@ -128,21 +124,6 @@ XImage* TX11Backend::TImpl::PlainImage(char* Data, int Width, int Height) {
   return Image;
 }
 
-// The first frame's image, made of the frame itself: the window shows the form's pixels as they
-// are, with no buffer of its own to fill and copy before the first frame (on a virtual machine
-// the first write of each new page costs more than drawing it). Image and frame share the pixels;
-// a frame drawn later while they still do gives the form a copy of its own to draw in (TBitmap),
-// so the image keeps showing the frame it was given.
-void TX11Backend::TImpl::BorrowFrame(TWindow& W, const TBitmap& Frame) {
-  FreeImage(W);
-  // The pixels are read only (the image never writes them), 0x00RRGGBB: the visual's own layout
-  // (FDirectPixels).
-  W.Image = PlainImage(reinterpret_cast<char*>(const_cast<TPixel*>(Frame.ScanLine(0))),
-                       Frame.Width(), Frame.Height());
-  W.Borrowed = Frame;
-  W.FillPixel = Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1) & 0xFFFFFFu;
-}
-
 // The image gets memory of its own (shared memory where the server reaches it), with the pixels
 // it shows: the images made before the server was asked about shared memory (the first frame's)
 // move there, for exposures and the frames to come.
@@ -173,23 +154,19 @@ void TX11Backend::TImpl::OwnImage(TWindow& W) {
   XImage* Old = W.Image;
   if (!Old || W.ShmAttached)
     return;
-  const TBitmap Borrowed = W.Borrowed; // keeps the pixels while they are copied
-  W.Borrowed = TBitmap();
   W.Image = nullptr;
   try {
     MakeImage(W, Old->width, Old->height);
   } catch (...) {
     // No memory for it: the image stays as it was.
     W.Image = Old;
-    W.Borrowed = Borrowed;
     throw;
   }
   const std::size_t Row = std::size_t(std::min(Old->bytes_per_line, W.Image->bytes_per_line));
   for (int Y = 0; Y < Old->height; ++Y)
     std::memcpy(W.Image->data + std::size_t(Y) * W.Image->bytes_per_line,
                 Old->data + std::size_t(Y) * Old->bytes_per_line, Row);
-  if (Borrowed.Empty())
-    FreePixelMemory(Old->data, ImageBytes(Old));
+  FreePixelMemory(Old->data, ImageBytes(Old));
   Old->data = nullptr;
   XDestroyImage(Old);
 }
@@ -345,23 +322,13 @@ void TX11Backend::Present(TWindowId AWindow, const TBitmap& Frame, const TRect& 
                             std::to_string(S) + "x");
     Part = Bounds(0, 0, Frame.Width(), Frame.Height());
     Whole = true;
-    if (S == 1 && I.FDirectPixels && !I.FStartupDone) {
-      I.BorrowFrame(W, Frame);
-    } else {
-      I.MakeImage(W, Frame.Width() * S, Frame.Height() * S);
-      I.CopyPixels(W, Frame, Part);
-    }
+    I.MakeImage(W, Frame.Width() * S, Frame.Height() * S);
+    I.CopyPixels(W, Frame, Part);
   } else {
     if (Part.IsEmpty())
       return;
-    // A later frame while the image still shows the first one's pixels: unless it is drawn in
-    // those very pixels, the image takes a copy of its own, and the dirty part alone changes.
-    if (!W.Borrowed.Empty() && std::as_const(W.Borrowed).ScanLine(0) != Frame.ScanLine(0))
-      I.OwnImage(W);
-    if (W.Borrowed.Empty()) {
-      I.WaitForPut(W);
-      I.CopyPixels(W, Frame, Part);
-    }
+    I.WaitForPut(W);
+    I.CopyPixels(W, Frame, Part);
   }
   // A window that has never been mapped shows nothing of what is drawn into it: the frame waits
   // in the image until ShowWindow maps the window and puts it, instead of going to the server

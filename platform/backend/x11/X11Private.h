@@ -165,10 +165,6 @@ struct TX11Backend::TImpl {
     bool SizeRelaxed = false;  // maximised at the launcher's request: the hints let it grow
     bool Maximized = false;    // as _NET_WM_STATE says
     XImage* Image = nullptr;   // the last frame, magnified; null before the first Present
-    // Until the start-up is finished, a frame the server can take as it is (1x, the visual's own
-    // pixel layout) is not copied: Image shows the pixels of this copy of the form's bitmap,
-    // shared with it. Empty once the image has memory of its own.
-    TBitmap Borrowed;
     // A first frame given as its parts (PresentLayers) stands in for Image until the start-up is
     // finished: FillPixel over the frame, then each layer's pixels, put together by the server.
     // The layers' bitmaps share the controls' buffers, which their images show as they are.
@@ -272,7 +268,6 @@ struct TX11Backend::TImpl {
   void FreeImage(TWindow& W);
   void MakeImage(TWindow& W, int Width, int Height);
   XImage* PlainImage(char* Data, int Width, int Height);
-  void BorrowFrame(TWindow& W, const TBitmap& Frame);
   void OwnImage(TWindow& W);
   void DropLayers(TWindow& W);
   static void DestroyLayerImages(std::vector<TWindow::TLayer>& Layers);
