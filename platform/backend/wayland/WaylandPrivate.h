@@ -168,6 +168,7 @@ struct TWaylandBackend::TImpl {
   void FreeBuffer(TBuffer& B);
   bool MakeBuffer(TWindow& W, TBuffer& B, int Width, int Height);
   void Configure(TWindow& W);
+  int ScaleOf(const TWindow& W) const;
   void UpdateScale(TWindow& W);
   void Draw(TWindow& W);
   void SetActive(TWindow& W, bool Active);

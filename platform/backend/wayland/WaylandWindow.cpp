@@ -162,11 +162,18 @@ void TWaylandBackend::TImpl::Configure(TWindow& W) {
   Draw(W);
 }
 
-void TWaylandBackend::TImpl::UpdateScale(TWindow& W) {
+// The largest integer scale of the outputs the surface is on; before it is on any, of all the
+// outputs there are, so that the first frame is drawn at the scale it will most likely show at.
+int TWaylandBackend::TImpl::ScaleOf(const TWindow& W) const {
   int Scale = 1;
-  for (wl_output* Output : W.Outputs)
-    if (const TOutput* O = FindOutput(Output))
+  for (const auto& O : FOutputs)
+    if (W.Outputs.empty() || W.Outputs.count(O->Handle))
       Scale = std::max(Scale, O->Scale);
+  return Scale;
+}
+
+void TWaylandBackend::TImpl::UpdateScale(TWindow& W) {
+  const int Scale = ScaleOf(W);
   if (Scale == W.Scale)
     return;
   W.Scale = Scale;
@@ -241,6 +248,7 @@ TWindowId TWaylandBackend::CreateWindow(const TWindowParams& Params) {
   W.DesignHeight = std::max(1, Params.ClientHeight);
   W.Width = W.DesignWidth;
   W.Height = W.DesignHeight;
+  W.Scale = I.ScaleOf(W);
   W.Surface = wl_compositor_create_surface(I.FCompositor);
   wl_surface_add_listener(W.Surface, &kSurfaceListener, &W);
   W.XdgSurface = xdg_wm_base_get_xdg_surface(I.FWmBase, W.Surface);
