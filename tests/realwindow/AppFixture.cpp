@@ -9,6 +9,7 @@
 #include "graphics/PngFile.h"
 #include "support/Golden.h"
 #include "support/SamePixels.h"
+#include "support/TestName.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ std::string RenamedExecutable(TApp App, const std::string& Name, bool Link) {
 }
 
 std::string TAppTest::TestName() {
-  const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
-  for (char& C : Name)
-    if (C == '/')
-      C = '_';
-  return Name;
+  return CurrentTestName();
 }
 
 void TAppTest::Start(const TAppStart& How) {

@@ -67,13 +67,7 @@ TXvfbSession::~TXvfbSession() {
 }
 
 bool TXvfbSession::HasProgram(const std::string& Name) {
-  const char* Path = std::getenv("PATH");
-  std::stringstream Dirs(Path ? Path : "/usr/bin:/bin");
-  std::string Dir;
-  while (std::getline(Dirs, Dir, ':'))
-    if (!Dir.empty() && access((Dir + "/" + Name).c_str(), X_OK) == 0)
-      return true;
-  return false;
+  return ProgramOnPath(Name);
 }
 
 std::string TXvfbSession::UnusedDisplayName() {

@@ -34,6 +34,16 @@ std::string Joined(const std::vector<std::string>& Lines) {
 
 } // namespace
 
+bool ProgramOnPath(const std::string& Name) {
+  const char* Path = std::getenv("PATH");
+  std::stringstream Dirs(Path ? Path : "/usr/bin:/bin");
+  std::string Dir;
+  while (std::getline(Dirs, Dir, ':'))
+    if (!Dir.empty() && access((Dir + "/" + Name).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
+
 pid_t SpawnChild(const std::vector<std::string>& Argv, const TSpawnOptions& Options) {
   std::vector<char*> Args;
   for (const std::string& A : Argv)

@@ -19,6 +19,9 @@ struct TSpawnOptions {
   TEnvironmentEdits Edits;
 };
 
+// Whether a program of that name is on PATH (to skip what needs a tool that is not installed).
+bool ProgramOnPath(const std::string& Name);
+
 // Forks and runs Argv[0] (looked up on PATH) in a child that dies with the test process, with
 // the signal mask and the dispositions of SIGTERM, SIGHUP, SIGINT and SIGPIPE reset to their
 // defaults; returns its pid, or raises std::runtime_error when it cannot fork.

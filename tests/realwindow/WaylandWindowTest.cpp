@@ -1,0 +1,251 @@
+// The program on a Wayland compositor: a private headless sway, the program and AppProbe (the
+// same program printing its buttons' events) chosen onto it by the environment alone (DISPLAY
+// unset, no PELKAROSH_BACKEND), real keys from wtype, a real pointer device moved by sway, and the
+// window's pixels read back with grim and compared with tests/golden/.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/Color.h"
+#include "realwindow/SwaySession.h"
+#include "support/Golden.h"
+#include "support/SamePixels.h"
+#include "support/TestName.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class TApp { Program, Probe };
+
+std::string AppPath(TApp App) {
+  return App == TApp::Program ? PELKAROSH_PROGRAM : PELKAROSH_APP_PROBE;
+}
+
+// Places in the window, in design pixels: a point on each button, and one in the form between
+// them (the buttons are 249 x 17 at (8, 16) and (8, 40)).
+constexpr TPoint kOnUpper{200, 20};
+constexpr TPoint kBelowWindow{100, 200};
+
+class WaylandWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!TSwaySession::Available())
+      GTEST_SKIP() << "sway, grim or wtype is not installed (Debian packages sway, grim, wtype)";
+  }
+
+  // A session at Scale with the program (or the probe) on it, its window found; with the probe,
+  // once the upper button has the focus.
+  void Start(TApp App, int Scale = 1, TEnvironmentEdits Edits = {}) {
+    Scale_ = Scale;
+    Session = std::make_unique<TSwaySession>(Scale);
+    Program = Session->Spawn({AppPath(App)}, Edits);
+    const auto Found = Session->FindWindow(Program->Pid());
+    ASSERT_TRUE(Found) << "no window; the program's standard error: " << Program->ErrorOutput();
+    Window = *Found;
+    if (App == TApp::Probe)
+      AwaitLine("focus XPButton1");
+  }
+
+  void AwaitLine(const std::string& Line) {
+    try {
+      Program->WaitForLine(Line, 5s);
+    } catch (const std::runtime_error& E) {
+      FAIL() << E.what();
+    }
+  }
+
+  // The window's client area as it is on the output, shrunk back to design pixels.
+  TBitmap GrabClient() {
+    const TBitmap Device = Session->Grab(Window.Client);
+    if (Scale_ == 1)
+      return Device;
+    std::string Fault;
+    TBitmap Design = ShrinkBlocks(Device, Scale_, Fault);
+    return Fault.empty() ? Design : Device;
+  }
+
+  // Waits until the window shows tests/golden/<Golden>.png, but for Mask (in design pixels:
+  // where the compositor draws its cursor); fails the test otherwise, writing the last picture.
+  void ExpectLook(const std::string& Golden, std::optional<TRect> Mask = std::nullopt) {
+    const TBitmap Want = LoadGolden(Golden);
+    TBitmap Got;
+    const auto Deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+      Got = GrabClient();
+      if (Mask && Got.Width() == Want.Width() && Got.Height() == Want.Height())
+        for (int Y = std::max(0, Mask->Top); Y < std::min(Want.Height(), Mask->Bottom); ++Y)
+          for (int X = std::max(0, Mask->Left); X < std::min(Want.Width(), Mask->Right); ++X)
+            Got.ScanLine(Y)[X] = Want.PixelAt(X, Y);
+      if (SamePixels(Got, Want) || std::chrono::steady_clock::now() > Deadline)
+        break;
+      std::this_thread::sleep_for(50ms);
+    }
+    const std::string Difference =
+        CompareWithReference(Got, Golden, CurrentTestName() + "." + std::to_string(++Looks));
+    EXPECT_EQ(Difference, "") << "the window does not look like " << Golden;
+  }
+
+  // Where the cursor shows with the pointer at P: its image hangs below and right of P.
+  static TRect CursorAt(TPoint P) { return Rect(P.X - 8, P.Y - 8, P.X + 32, P.Y + 32); }
+
+  void MovePointer(TPoint P) {
+    Session->MovePointer(Window.Client.Left + P.X, Window.Client.Top + P.Y);
+  }
+
+  std::unique_ptr<TSwaySession> Session;
+  std::unique_ptr<TChildProcess> Program;
+  TSwayWindow Window;
+  int Scale_ = 1;
+  int Looks = 0;
+};
+
+// The window sway shows: a native Wayland client (DISPLAY, even one that names an X server that
+// is not there, is not tried while a compositor answers), floating at its fixed size, with its
+// title and app_id, focused, and the start look.
+TEST_F(WaylandWindow, StartsWithItsTitleAppIdSizeAndLook) {
+  Start(TApp::Program, 1, {{"DISPLAY", ":4999"}});
+  EXPECT_EQ(Window.AppId, "pelkarosh");
+  EXPECT_EQ(Window.Title, "Pelkarosh");
+  EXPECT_EQ(Window.Client.Width(), 268);
+  EXPECT_EQ(Window.Client.Height(), 62);
+  EXPECT_TRUE(Window.Floating) << "a window of fixed size floats";
+  EXPECT_TRUE(Window.Focused);
+  EXPECT_TRUE(Program->Maps("libwayland-client"));
+  ExpectLook("start");
+  EXPECT_EQ(Program->ErrorOutput(), "");
+}
+
+// At scale 2 every design pixel is a 2 x 2 block of the output's pixels, and the blocks are the
+// start look. The buffers are 536 x 124 from the first frame on (the protocol's log says so): the
+// compositor does not magnify a smaller one.
+TEST_F(WaylandWindow, AtScaleTwoEachPixelIsABlock) {
+  Start(TApp::Program, 2, {{"WAYLAND_DEBUG", "1"}});
+  EXPECT_EQ(Window.Client.Width(), 268) << "in logical pixels";
+  const TBitmap Device = Session->Grab(Window.Client);
+  ASSERT_EQ(Device.Width(), 536);
+  ASSERT_EQ(Device.Height(), 124);
+  std::string Fault;
+  const TBitmap Design = ShrinkBlocks(Device, 2, Fault);
+  EXPECT_EQ(Fault, "");
+  if (Fault.empty()) {
+    EXPECT_EQ(CompareWithReference(Design, "start", CurrentTestName()), "");
+  }
+  Program->Signal(SIGTERM);
+  ASSERT_EQ(Program->Wait(10s), 0);
+  const std::string Log = Program->ErrorOutput();
+  EXPECT_NE(Log.find("create_buffer(new id wl_buffer@"), std::string::npos) << Log;
+  for (std::size_t At = Log.find("create_buffer("); At != std::string::npos;
+       At = Log.find("create_buffer(", At + 1)) {
+    const std::string Call = Log.substr(At, Log.find('\n', At) - At);
+    EXPECT_NE(Call.find(", 0, 536, 124, 2144, "), std::string::npos) << Call;
+  }
+  EXPECT_EQ(Log.find("set_buffer_scale(1)"), std::string::npos) << "a frame at scale 1";
+}
+
+// The pointer: over the upper button the orange frame, pressed the pressed face, released inside
+// one click, and away again the start look.
+TEST_F(WaylandWindow, HoverPressAndClickWithThePointer) {
+  Start(TApp::Probe);
+  Session->AddPointer();
+  MovePointer(kOnUpper);
+  AwaitLine("enter XPButton1");
+  ExpectLook("hover-upper", CursorAt(kOnUpper));
+  Session->PressButton();
+  AwaitLine("mousedown XPButton1 button=left");
+  ExpectLook("pressed-upper", CursorAt(kOnUpper));
+  Session->ReleaseButton();
+  AwaitLine("click XPButton1");
+  ExpectLook("hover-upper", CursorAt(kOnUpper));
+  MovePointer(kBelowWindow);
+  AwaitLine("leave XPButton1");
+  ExpectLook("start");
+}
+
+// The keyboard, through keyboards that come and go (each wtype run adds one): Tab and Shift+Tab
+// move the focus, Space and Enter click, and Space held past the repeat delay clicks once.
+TEST_F(WaylandWindow, TabShiftTabSpaceAndEnter) {
+  Start(TApp::Probe);
+  Session->Type({"-k", "Tab"});
+  AwaitLine("focus XPButton2");
+  ExpectLook("focused-lower");
+  Session->Type({"-M", "shift", "-k", "Tab", "-m", "shift"});
+  AwaitLine("focus XPButton1");
+  ExpectLook("start");
+  Session->Type({"-k", "space"});
+  AwaitLine("click XPButton1");
+  Session->Type({"-k", "Return"});
+  AwaitLine("click XPButton1");
+  Session->Type({"-P", "space", "-s", "1500", "-p", "space"});
+  AwaitLine("click XPButton1");
+  Session->Type({"-k", "Tab"});
+  AwaitLine("focus XPButton2");
+  int Clicks = 0, SpaceDowns = 0;
+  for (const std::string& Line : Program->Lines()) {
+    Clicks += Line.rfind("click ", 0) == 0;
+    SpaceDowns += Line.rfind("keydown XPButton1 key=0x20 ", 0) == 0;
+  }
+  EXPECT_EQ(Clicks, 3) << "Space, Enter and the held Space: one click each";
+  EXPECT_GT(SpaceDowns, 2) << "the held Space did not repeat";
+}
+
+// sway's kill asks the window to close (xdg_toplevel.close): the program ends with 0.
+TEST_F(WaylandWindow, ClosedByTheCompositorEndsWithZero) {
+  Start(TApp::Program);
+  Session->SwayMsg({"[pid=" + std::to_string(Program->Pid()) + "]", "kill"});
+  const auto Code = Program->Wait(10s);
+  ASSERT_TRUE(Code) << "the program is still running after the close";
+  EXPECT_EQ(*Code, 0);
+  EXPECT_EQ(Program->ErrorOutput(), "");
+}
+
+// A compositor that goes away ends the program with one line and exit code 1.
+TEST_F(WaylandWindow, ACompositorThatGoesEndsTheProgramWithOneLine) {
+  Start(TApp::Program);
+  const std::string Socket = Session->Socket();
+  Session->KillCompositor();
+  const auto Code = Program->Wait(10s);
+  ASSERT_TRUE(Code) << "the program is still running without its compositor";
+  EXPECT_EQ(*Code, 1);
+  EXPECT_EQ(Program->ErrorOutput(),
+            "lost the connection to the Wayland compositor \"" + Socket + "\" (Broken pipe)\n");
+}
+
+// A size the compositor imposes is obeyed: the window takes it, its frame at the top left and the
+// rest in the form's colour. (sway's size is the container's, its title bar and borders included.)
+TEST_F(WaylandWindow, AForcedSizeIsObeyedTheRestInTheFormsColour) {
+  Start(TApp::Program);
+  ExpectLook("start");
+  Session->SwayMsg({"[pid=" + std::to_string(Program->Pid()) + "]", "resize", "set", "400", "200"});
+  const auto Deadline = std::chrono::steady_clock::now() + 5s;
+  while (Window.Client.Width() == 268 && std::chrono::steady_clock::now() < Deadline) {
+    std::this_thread::sleep_for(50ms);
+    Window = *Session->FindWindow(Program->Pid());
+  }
+  ASSERT_GT(Window.Client.Width(), 268);
+  ASSERT_GT(Window.Client.Height(), 62);
+  const TBitmap Start = LoadGolden("start");
+  const TPixel Grey = ColorToPixel(clAppWorkSpace);
+  std::string Fault = "not looked at";
+  for (auto Until = std::chrono::steady_clock::now() + 5s;
+       !Fault.empty() && std::chrono::steady_clock::now() < Until;) {
+    const TBitmap Got = GrabClient();
+    Fault.clear();
+    for (int Y = 0; Y < Got.Height() && Fault.empty(); ++Y)
+      for (int X = 0; X < Got.Width() && Fault.empty(); ++X) {
+        const bool InFrame = X < Start.Width() && Y < Start.Height();
+        const TPixel Want = InFrame ? Start.PixelAt(X, Y) : Grey;
+        if ((Got.PixelAt(X, Y) & 0xFFFFFF) != (Want & 0xFFFFFF))
+          Fault = "pixel (" + std::to_string(X) + ", " + std::to_string(Y) + ")";
+      }
+  }
+  EXPECT_EQ(Fault, "") << "the forced size does not show the frame and the form's colour";
+}
+
+} // namespace
