@@ -22,6 +22,8 @@ struct TInputEvent {
     CloseRequest, // the close box, Alt+F4 of the window manager, its close command
     Terminate,    // SIGTERM, SIGHUP or SIGINT: the session asks the program to end
     SizeChanged,  // Width, Height: the client area's new size (maximised or restored)
+    Minimized,    // the window manager iconified the window: nothing of it shows
+    Restored,     // it shows again after Minimized (a size it gets comes as SizeChanged)
   };
   TKind Kind = MouseMove;
   TWindowId Window = 0;

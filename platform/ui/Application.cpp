@@ -196,7 +196,8 @@ void TApplication::Dispatch(const TInputEvent& Event) {
     return;
   const bool IsInput = Event.Kind != TInputEvent::FocusIn && Event.Kind != TInputEvent::FocusOut &&
                        Event.Kind != TInputEvent::PointerLeave &&
-                       Event.Kind != TInputEvent::SizeChanged;
+                       Event.Kind != TInputEvent::SizeChanged &&
+                       Event.Kind != TInputEvent::Minimized && Event.Kind != TInputEvent::Restored;
   if (TCustomForm* Modal = ModalForm(); Modal && Modal != Form && IsInput)
     return; // a modal form takes all input until it closes
   Form->HandleInputEvent(Event);

@@ -434,8 +434,9 @@ TAccessibleStates TControl::AccessibleStates() const {
   TAccessibleStates States = 0;
   if (FVisible)
     States |= asVisible;
-  // The top of a shown control's tree is a form, and a form is visible only while it is shown.
-  if (Showing() && Host())
+  // The top of a shown control's tree is a form, and a form is visible only while it is shown;
+  // nothing of it is on the screen while its window is minimised.
+  if (const TControlHost* Form = Host(); Showing() && Form && !Form->Minimized())
     States |= asShowing;
   if (EnabledUpTheParents())
     States |= asEnabled | asSensitive;

@@ -29,6 +29,9 @@ public:
   virtual void InvalidateArea(const TRect& Area) = 0;
   virtual void ControlVisibilityChanged(TControl* Control) = 0;
 
+  // Whether the window manager has minimised the form's window: nothing of it is on the screen.
+  virtual bool Minimized() const = 0;
+
   // Whether the form's window is the active one, the control holding the focus while it is, and
   // the one that has or gets it back on activation.
   virtual bool Active() const = 0;

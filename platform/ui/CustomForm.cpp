@@ -136,6 +136,14 @@ void TCustomForm::AccessibleChanged(TControl* Control, TAccessibleChange What) {
   TellChanged(*Listener, Control, What, Own);
 }
 
+void TCustomForm::SetMinimized(bool Value) {
+  if (FMinimized == Value)
+    return;
+  FMinimized = Value;
+  // Everything on the form goes from the screen, or comes back, with its window.
+  AccessibleChanged(this, TAccessibleChange::Showing);
+}
+
 void TCustomForm::ReportFocus() {
   // What the user sees: the focused control holds the keyboard only while the window is active.
   TWinControl* Seen = FActive ? FFocusedControl : nullptr;
@@ -331,6 +339,7 @@ void TCustomForm::RemoveWindow() {
     FBackend->DestroyWindow(FWindow);
     FWindow = 0;
   }
+  FMinimized = false; // a window made anew starts on the screen
   if (FActive)
     EndActivation(); // the window that had the keyboard is gone
   SetVisible(false);

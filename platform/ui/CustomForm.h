@@ -58,6 +58,8 @@ public:
   TWinControl* FocusedControl() const override { return FFocusedControl; }
   // Whether the form's window is the active window of the desktop.
   bool Active() const override { return FActive; }
+  // Whether the window manager has minimised its window (the backend says so).
+  bool Minimized() const override { return FMinimized; }
   // Moves the focus to Control (the form's way of serving SetFocus).
   void FocusControl(TWinControl* Control) override;
   // Moves the focus to the next (or previous) focusable control after Current in tab order,
@@ -170,6 +172,7 @@ private:
   // Tells the accessibility listener, if any, when the focus as the user sees it moved (the
   // focused control of an active window), and when the window became active or stopped being it.
   void ReportFocus();
+  void SetMinimized(bool Value);
   void TellActivation();
   // The window stops being the active one: the focus it held is no longer seen.
   void EndActivation();
@@ -201,6 +204,7 @@ private:
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;
   bool FActive = false;
+  bool FMinimized = false;
   bool FModal = false;
   bool FPendingFocusBroadcast = false;
   bool FFocusStale = false; // a focus notification went out while the window was inactive

@@ -51,6 +51,9 @@ void TCustomForm::HandleInputEvent(const TInputEvent& Event) {
     // The window manager maximised or restored the window: the client area takes the new size,
     // painted in the form's colour with the controls where they are.
     return SetBounds(Left(), Top(), Event.Width, Event.Height);
+  case TInputEvent::Minimized:
+  case TInputEvent::Restored:
+    return SetMinimized(Event.Kind == TInputEvent::Minimized);
   }
 }
 

@@ -173,8 +173,7 @@ protected:
   // Starts the program with the session's environment changed by Edits; returns once it has
   // shown its first frame and dispatched what came after it.
   void StartProgram(const TPrivateSession& Bus, TEnvironmentEdits Edits = {},
-                    std::vector<std::string> Launcher = {}) {
-    TAppStart How;
+                    std::vector<std::string> Launcher = {}, TAppStart How = {}) {
     How.App = TApp::Program;
     How.Launcher = std::move(Launcher);
     for (auto& Edit : Bus.Environment())
@@ -395,4 +394,53 @@ TEST_F(AccessibilityBus, StatusSignalsOfAnotherShapeOrFromAnotherClientChangeNot
               std::string::npos)
         << S.What;
   }
+}
+
+namespace {
+
+// The two 32-bit words of a GetState answer.
+std::vector<unsigned long> StateWords(const std::string& Reply) {
+  std::vector<unsigned long> Words;
+  for (std::size_t At = Reply.find("uint32 "); At != std::string::npos;
+       At = Reply.find("uint32 ", At + 1))
+    Words.push_back(std::stoul(Reply.substr(At + 7)));
+  return Words;
+}
+
+} // namespace
+
+// A minimised window is on no screen: the window and its buttons do not report showing (bit
+// 25) while the window manager keeps the window iconified, and do again once it is restored.
+TEST_F(AccessibilityBus, AMinimisedWindowIsNotShowing) {
+  TPrivateSession Bus;
+  Bus.StartLauncher(true);
+  TAppStart How;
+  How.WindowManager = TWindowManager::IceWm;
+  How.Args = {"-iconic"};
+  How.Active = false;
+  StartProgram(Bus, {}, {}, How);
+  if (IsSkipped())
+    return;
+  const std::string A11y = Bus.AccessibilityBusAddress();
+  const std::string Root = "/org/a11y/atspi/accessible/root";
+  std::string Name;
+  ASSERT_TRUE(
+      Eventually([&] { return !(Name = TPrivateSession::NameOf(A11y, Program->Pid())).empty(); }));
+  const auto Forms = References(Send(A11y, Name, Root, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(Forms.size(), 1u);
+  const auto Buttons =
+      References(Send(A11y, Name, Forms[0].second, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(Buttons.size(), 2u);
+  const unsigned long Showing = 1ul << 25, Visible = 1ul << 30;
+  const auto ShowingEverywhere = [&](bool Expected) {
+    for (const std::string& Path : {Forms[0].second, Buttons[0].second, Buttons[1].second}) {
+      const auto Words = StateWords(Send(A11y, Name, Path, "org.a11y.atspi.Accessible.GetState"));
+      if (Words.size() != 2 || bool(Words[0] & Showing) != Expected || !(Words[0] & Visible))
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(Eventually([&] { return ShowingEverywhere(false); })) << "showing while iconified";
+  XDoTool({"windowactivate", "--sync", "%W"});
+  EXPECT_TRUE(Eventually([&] { return ShowingEverywhere(true); })) << "not showing once restored";
 }

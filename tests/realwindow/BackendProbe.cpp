@@ -67,6 +67,10 @@ const char* KindName(TInputEvent::TKind Kind) {
     return "Terminate";
   case TInputEvent::SizeChanged:
     return "SizeChanged";
+  case TInputEvent::Minimized:
+    return "Minimized";
+  case TInputEvent::Restored:
+    return "Restored";
   }
   return "Unknown";
 }

@@ -201,6 +201,31 @@ TEST(ProbeUnderWindowManager, FrameCornerIsAtThePosition) {
   EXPECT_GT(Client.Top, Frame.Top) << "the title bar is above the client area";
 }
 
+// A window the launcher starts minimised reaches the program as Minimized once the window
+// manager has iconified it, and its return from the icon as Restored, under each window manager
+// a test can run. (The dialog frame offers no minimise box, so the launcher's state is the way a
+// user gets the window minimised.)
+TEST(ProbeUnderWindowManager, ReportsMinimizedAndRestored) {
+  for (const std::string Manager : {"icewm", "openbox"}) {
+    SCOPED_TRACE(Manager);
+    if (!TXvfbSession::HasProgram(Manager))
+      GTEST_SKIP() << Manager << " is not installed (Debian package " << Manager << ")";
+    TXvfbSession Session;
+    if (Manager == "icewm")
+      Session.StartIceWm();
+    else
+      Session.StartOpenbox();
+    auto Probe = Session.Spawn({ProbePath(), "--show", "minimized"});
+    const long Id =
+        TProbeEvent::Parse(Probe->WaitForLine("Ready ", std::chrono::seconds(10))).Number("window");
+    const std::string Minimized = Probe->WaitForLine("Minimized ", std::chrono::seconds(10));
+    EXPECT_EQ(TProbeEvent::Parse(Minimized).Number("window"), Id);
+    Session.XDoTool({"windowactivate", "--sync", std::to_string(Id)});
+    const std::string Restored = Probe->WaitForLine("Restored ", std::chrono::seconds(10));
+    EXPECT_EQ(TProbeEvent::Parse(Restored).Number("window"), Id);
+  }
+}
+
 // What the accessibility bridge asks of the backend: where the client area is on the screen,
 // after a move too, and the accessibility bus the root window announces.
 TEST_F(ProbeWindow, ReportsItsScreenOriginAndTheRootWindowsBusAddress) {

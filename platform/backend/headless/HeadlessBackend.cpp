@@ -195,6 +195,12 @@ void THeadlessBackend::FocusOut(TWindowId Window) {
 void THeadlessBackend::RequestClose(TWindowId Window) {
   Post(Event(TInputEvent::CloseRequest, Window));
 }
+void THeadlessBackend::Minimize(TWindowId Window) {
+  Post(Event(TInputEvent::Minimized, Window));
+}
+void THeadlessBackend::Restore(TWindowId Window) {
+  Post(Event(TInputEvent::Restored, Window));
+}
 void THeadlessBackend::SizeChanged(int Width, int Height, TWindowId Window) {
   TInputEvent E = Event(TInputEvent::SizeChanged, Window);
   E.Width = Width, E.Height = Height;

@@ -66,6 +66,9 @@ public:
   void RequestClose(TWindowId Window = 0);
   // The window manager gave the window a new client size (maximised it, or restored it).
   void SizeChanged(int Width, int Height, TWindowId Window = 0);
+  // The window manager minimised the window, or restored it from its icon.
+  void Minimize(TWindowId Window = 0);
+  void Restore(TWindowId Window = 0);
   void Terminate();
   // Sets a text property of the (imagined) root window; "" removes it.
   void SetRootProperty(const std::string& Name, const std::string& Value);

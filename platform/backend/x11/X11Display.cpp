@@ -61,6 +61,7 @@ const char* const kAtomNames[kAtomCount] = {
     "_NET_WM_PID",
     "_NET_WM_ICON",
     "_NET_WM_PING",
+    "WM_STATE",
     "_NET_WM_STATE",
     "_NET_WM_STATE_MAXIMIZED_VERT",
     "_NET_WM_STATE_MAXIMIZED_HORZ",

@@ -170,6 +170,8 @@ TInputEvent TX11Backend::TImpl::MakeEvent(TInputEvent::TKind Kind, const TWindow
 //                                                          launcher's maximised state fixes
 //                                                          the size again; any: the server's
 //                                                          time
+//                             Minimized/Restored           WM_STATE: the window manager's
+//                                                          IconicState, and the end of it
 void TX11Backend::TImpl::Translate(XEvent& Ev) {
   switch (Ev.type) {
   case ButtonPress:
@@ -428,6 +430,8 @@ void TX11Backend::TImpl::TranslateProperty(const XPropertyEvent& Property) {
   NoteTime(Property.time);
   if (!W->Gone && Property.atom == FAtoms[a_NET_WM_STATE])
     NoteWindowState(*W);
+  if (!W->Gone && Property.atom == FAtoms[aWM_STATE])
+    NoteIconicState(*W);
 }
 
 void TX11Backend::TImpl::PushMove(const TInputEvent& E) {

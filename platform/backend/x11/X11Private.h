@@ -125,6 +125,7 @@ enum TAtom {
   a_NET_WM_PID,
   a_NET_WM_ICON,
   a_NET_WM_PING,
+  aWM_STATE,
   a_NET_WM_STATE,
   a_NET_WM_STATE_MAXIMIZED_VERT,
   a_NET_WM_STATE_MAXIMIZED_HORZ,
@@ -164,6 +165,7 @@ struct TX11Backend::TImpl {
     bool CloseBoxOnly = false; // a dialog frame: title and close box
     bool SizeRelaxed = false;  // maximised at the launcher's request: the hints let it grow
     bool Maximized = false;    // as _NET_WM_STATE says
+    bool Iconic = false;       // as WM_STATE says (and as the program was last told)
     XImage* Image = nullptr;   // the last frame, magnified; null before the first Present
     // A first frame given as its parts (PresentLayers) stands in for Image until the start-up is
     // finished: FillPixel over the frame, then each layer's pixels, put together by the server.
@@ -262,7 +264,9 @@ struct TX11Backend::TImpl {
   void SetNames(TWindow& W, const std::string& Caption);
   void SetIcon(Window Handle, const TBitmap& Icon);
   void SetFrameHints(TWindow& W);
+  std::vector<unsigned long> LongProperty(Window Handle, Atom Property, Atom Type, long Max);
   void NoteWindowState(TWindow& W);
+  void NoteIconicState(TWindow& W);
   bool WindowManagerRunning();
   void TakeFocusOnMap(TWindow& W);
   void FreeImage(TWindow& W);

@@ -148,23 +148,34 @@ void TX11Backend::TImpl::SetFrameHints(TWindow& W) {
   }
 }
 
-// _NET_WM_STATE changed: a window the launcher had maximised and the window manager now
-// restores gets its fixed size back, at its place.
-void TX11Backend::TImpl::NoteWindowState(TWindow& W) {
-  Atom Type = 0;
+// The items of a property of 32-bit items and of type Type (at most Max of them); none when
+// the window has no such property or it is of another type or format.
+std::vector<unsigned long> TX11Backend::TImpl::LongProperty(Window Handle, Atom Property, Atom Type,
+                                                            long Max) {
+  Atom Actual = 0;
   int Format = 0;
   unsigned long Count = 0, After = 0;
   unsigned char* Data = nullptr;
-  bool Maximized = false;
-  if (XGetWindowProperty(FDisplay, W.Handle, FAtoms[a_NET_WM_STATE], 0, 64, False, XA_ATOM, &Type,
-                         &Format, &Count, &After, &Data) == Success &&
+  std::vector<unsigned long> Items;
+  if (XGetWindowProperty(FDisplay, Handle, Property, 0, Max, False, Type, &Actual, &Format, &Count,
+                         &After, &Data) == Success &&
       Data) {
-    const auto* States = reinterpret_cast<const unsigned long*>(Data);
-    for (unsigned long I = 0; Format == 32 && I < Count; ++I)
-      Maximized = Maximized || States[I] == FAtoms[a_NET_WM_STATE_MAXIMIZED_VERT] ||
-                  States[I] == FAtoms[a_NET_WM_STATE_MAXIMIZED_HORZ];
+    // Format 32 data comes as longs.
+    const auto* Longs = reinterpret_cast<const unsigned long*>(Data);
+    if (Actual == Type && Format == 32)
+      Items.assign(Longs, Longs + Count);
     XFree(Data);
   }
+  return Items;
+}
+
+// _NET_WM_STATE changed: a window the launcher had maximised and the window manager now
+// restores gets its fixed size back, at its place.
+void TX11Backend::TImpl::NoteWindowState(TWindow& W) {
+  bool Maximized = false;
+  for (const unsigned long State : LongProperty(W.Handle, FAtoms[a_NET_WM_STATE], XA_ATOM, 64))
+    Maximized = Maximized || State == FAtoms[a_NET_WM_STATE_MAXIMIZED_VERT] ||
+                State == FAtoms[a_NET_WM_STATE_MAXIMIZED_HORZ];
   const bool Restored = W.Maximized && !Maximized;
   W.Maximized = Maximized;
   if (!Restored || !W.SizeRelaxed)
@@ -175,23 +186,27 @@ void TX11Backend::TImpl::NoteWindowState(TWindow& W) {
                     unsigned(W.NormalHeight));
 }
 
+// WM_STATE changed: the window manager sets it on the windows it manages (ICCCM 4.1.3.1), its
+// first item IconicState while the window is iconified, and takes it away when the window is
+// withdrawn. The program hears when the window goes to its icon and when it comes back.
+void TX11Backend::TImpl::NoteIconicState(TWindow& W) {
+  const std::vector<unsigned long> State =
+      LongProperty(W.Handle, FAtoms[aWM_STATE], FAtoms[aWM_STATE], 2);
+  const bool Iconic = !State.empty() && State[0] == static_cast<unsigned long>(IconicState);
+  if (Iconic == W.Iconic)
+    return;
+  W.Iconic = Iconic;
+  FQueue.push_back(
+      MakeEvent(Iconic ? TInputEvent::Minimized : TInputEvent::Restored, W, CurrentTime));
+}
+
 // A window manager that follows EWMH names its check window on the root, and the check window
 // names itself; a stale property left by a window manager that died fails the second test.
 bool TX11Backend::TImpl::WindowManagerRunning() {
   auto ReadCheck = [this](Window W) -> Window {
-    Atom Type = 0;
-    int Format = 0;
-    unsigned long Count = 0, After = 0;
-    unsigned char* Data = nullptr;
-    Window Result = 0;
-    if (XGetWindowProperty(FDisplay, W, FAtoms[a_NET_SUPPORTING_WM_CHECK], 0, 1, False, XA_WINDOW,
-                           &Type, &Format, &Count, &After, &Data) == Success &&
-        Data) {
-      if (Type == XA_WINDOW && Format == 32 && Count == 1)
-        Result = Window(*reinterpret_cast<unsigned long*>(Data));
-      XFree(Data);
-    }
-    return Result;
+    const std::vector<unsigned long> Check =
+        LongProperty(W, FAtoms[a_NET_SUPPORTING_WM_CHECK], XA_WINDOW, 1);
+    return Check.size() == 1 ? Window(Check[0]) : 0;
   };
   const Window Check = ReadCheck(FRoot);
   if (!Check)

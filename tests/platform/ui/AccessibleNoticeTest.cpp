@@ -161,6 +161,31 @@ TEST_F(AccessibleNotices, EachChangeTheUserSeesIsToldOnceAndInOrder) {
        [this] { BoxAroundB2(); },
        [this] { B2->Parent()->SetVisible(false); },
        {"showing Box off", "showing Zovovar off"}},
+      {"the window minimised",
+       {},
+       [this] {
+         Backend->Minimize();
+         Step();
+       },
+       {"showing Pelkarosh off", "showing Vo Veva off", "showing Zovovar off"}},
+      {"the window restored, with a button hidden meanwhile",
+       [this] {
+         Backend->Minimize();
+         Step();
+         B2->SetVisible(false);
+       },
+       [this] {
+         Backend->Restore();
+         Step();
+       },
+       {"showing Pelkarosh on", "showing Vo Veva on"}},
+      {"a restore of a window that is not minimised",
+       {},
+       [this] {
+         Backend->Restore();
+         Step();
+       },
+       {}},
       {"a button placed on the form",
        {},
        [this] { AddButton("Third", 8, 0); },

@@ -92,12 +92,34 @@ TEST_F(AccessibleForm, StatesFollowFocusActivationAndTheParents) {
        asVisible | asEnabled | asSensitive},
       {"taken off the form", [this] { return B2->SetParent(nullptr), B2; },
        asVisible | asEnabled | asSensitive},
+      {"minimised window: form", [this] { return Backend->Minimize(), Step(), Form; },
+       kWindowShown & ~asShowing},
+      {"minimised window: button", [this] { return Backend->Minimize(), Step(), B2; },
+       kButtonShown & ~asShowing},
+      {"restored window: button",
+       [this] { return Backend->Minimize(), Step(), Backend->Restore(), Step(), B2; },
+       kButtonShown},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     Restart();
     EXPECT_EQ(StatesText(C.Arrange()->AccessibleStates()), StatesText(C.Expected));
   }
+}
+
+// A form's window made anew starts on the screen, whatever became of the one before it.
+TEST_F(AccessibleForm, AFormShownAgainAfterAMinimisedCloseIsShowing) {
+  TForm* Second = new TForm(App.get());
+  Second->Show();
+  Step();
+  Backend->Minimize(Second->Window());
+  Step();
+  ASSERT_FALSE(Second->AccessibleStates() & asShowing);
+  Second->Close();
+  Step();
+  Second->Show();
+  Step();
+  EXPECT_TRUE(Second->AccessibleStates() & asShowing);
 }
 
 TEST(AccessibleFormBeforeShow, NothingShowsOrHasTheFocusBeforeTheFormIsShown) {
