@@ -50,22 +50,33 @@ function(pelkarosh_owns_headers TARGET)
   set_property(TARGET ${TARGET} APPEND PROPERTY PELKAROSH_OWNED_HEADERS ${ARGN})
 endfunction()
 
-# Gives every target made in the calling folder the stand-ins of the headers it does not own.
-# Called at the end of each folder of the program (platform/, controls/, app/), so a target added
-# there later is covered without a line of its own.
+# Gives every target made in the calling folder and the folders below it the stand-ins of the
+# headers it does not own, once. Called at the end of each folder of the program (platform/,
+# controls/, app/), so a target added there later, or in a new folder below, is covered without
+# a line of its own.
 function(pelkarosh_guard_third_party_headers)
+  set(FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARGC GREATER 0)
+    set(FOLDER ${ARGV0})
+  endif()
   get_property(LIBRARIES GLOBAL PROPERTY PELKAROSH_FORBIDDEN_LIBRARIES)
-  get_property(TARGETS DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(TARGETS DIRECTORY ${FOLDER} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(TARGET ${TARGETS})
     get_target_property(TYPE ${TARGET} TYPE)
-    if(NOT TYPE MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    get_target_property(GUARDED ${TARGET} PELKAROSH_HEADERS_GUARDED)
+    if(GUARDED OR NOT TYPE MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
+    set_property(TARGET ${TARGET} PROPERTY PELKAROSH_HEADERS_GUARDED TRUE)
     get_target_property(OWNED ${TARGET} PELKAROSH_OWNED_HEADERS)
     foreach(LIB ${LIBRARIES})
       if(NOT LIB IN_LIST OWNED)
         target_include_directories(${TARGET} BEFORE PRIVATE ${PROJECT_BINARY_DIR}/forbidden/${LIB})
       endif()
     endforeach()
+  endforeach()
+  get_property(BELOW DIRECTORY ${FOLDER} PROPERTY SUBDIRECTORIES)
+  foreach(SUBFOLDER ${BELOW})
+    pelkarosh_guard_third_party_headers(${SUBFOLDER})
   endforeach()
 endfunction()
