@@ -6,8 +6,7 @@
 
 namespace {
 
-// The current action of a signal.
-void (*ActionOf(int Signal))(int) {
+void (*HandlerOf(int Signal))(int) {
   struct sigaction Current {};
   sigaction(Signal, nullptr, &Current);
   return Current.sa_handler;
@@ -15,33 +14,28 @@ void (*ActionOf(int Signal))(int) {
 
 } // namespace
 
-// A request becomes a byte on the pipe, a signal ignored before stays ignored, and the actions
-// come back with the last release (a program's early catch and its window system's are two).
-TEST(TerminateSignals, RequestsArePipedIgnoredSignalsStayIgnoredAndTheLastReleaseRestores) {
-  signal(SIGHUP, SIG_IGN);
+// The program catches the signals in its first constructor and its window system catches them
+// again when it starts: a request that came between the two is still there for the window
+// system, and the handlers stay until the last of the two lets them go. (The backend's own suite
+// tests the pipe and the ignored signals through TTerminationSignals.)
+TEST(TerminateSignals, ARequestBeforeTheWindowSystemStartsWaitsForItAndTheLastReleaseRestores) {
   ASSERT_EQ(TerminateSignalDescriptor(), -1);
   EXPECT_FALSE(TakeTerminateRequests());
-  ASSERT_TRUE(CatchTerminateSignals());
-  ASSERT_TRUE(CatchTerminateSignals());
-  EXPECT_GE(TerminateSignalDescriptor(), 0);
-  EXPECT_EQ(ActionOf(SIGHUP), SIG_IGN);
-
-  EXPECT_FALSE(TakeTerminateRequests());
+  ASSERT_TRUE(CatchTerminateSignals()); // the program's first constructor
   raise(SIGTERM);
-  raise(SIGINT);
+  ASSERT_TRUE(CatchTerminateSignals()); // the window system, later
   EXPECT_TRUE(TakeTerminateRequests());
   EXPECT_FALSE(TakeTerminateRequests()) << "taken once";
-  raise(SIGHUP); // ignored: no request, and the test lives on
-  EXPECT_FALSE(TakeTerminateRequests());
 
-  ReleaseTerminateSignals();
-  EXPECT_GE(TerminateSignalDescriptor(), 0) << "one user is left";
-  EXPECT_NE(ActionOf(SIGTERM), SIG_DFL);
+  ReleaseTerminateSignals(); // the window system closes
+  EXPECT_GE(TerminateSignalDescriptor(), 0);
+  EXPECT_NE(HandlerOf(SIGTERM), SIG_DFL);
+  raise(SIGHUP);
+  EXPECT_TRUE(TakeTerminateRequests());
   ReleaseTerminateSignals();
   EXPECT_EQ(TerminateSignalDescriptor(), -1);
-  EXPECT_EQ(ActionOf(SIGTERM), SIG_DFL);
-  EXPECT_EQ(ActionOf(SIGINT), SIG_DFL);
-  EXPECT_EQ(ActionOf(SIGHUP), SIG_IGN);
-  ReleaseTerminateSignals(); // one too many does nothing
-  signal(SIGHUP, SIG_DFL);
+  for (int Signal : {SIGTERM, SIGHUP, SIGINT})
+    EXPECT_EQ(HandlerOf(Signal), SIG_DFL) << Signal;
+  ReleaseTerminateSignals(); // one too many changes nothing
+  EXPECT_EQ(TerminateSignalDescriptor(), -1);
 }
