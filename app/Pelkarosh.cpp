@@ -9,7 +9,8 @@ namespace {
 // The session may ask the program to end from its first instant (a log-out just after a
 // launch): the termination signals are caught by the program's first constructor, before the
 // others and long before the window system starts, which then takes what arrived meanwhile.
-// (Priority 101 is the first that programs may use; the libraries' constructors have run.)
+// (Priority 101 is the first that programs may use; only the shared libraries' constructors run
+// before it.)
 [[gnu::constructor(101)]] void CatchTerminateSignalsAtStart() {
   CatchTerminateSignals(); // without a pipe the window system tries again, and says why
 }

@@ -40,8 +40,8 @@ public:
   // does not take, raises EInvalidGraphic naming the path and the reason, and the picture keeps
   // the graphic it had.
   void LoadFromFile(const std::string& Path);
-  // The same from a file's bytes in memory; Name stands for the path in the messages.
-  void LoadFromBytes(const std::vector<unsigned char>& Data, const std::string& Name);
+  // The same from a file's bytes in memory; Path is what the messages name them by.
+  void LoadFromBytes(const std::vector<unsigned char>& Data, const std::string& Path);
 
   // Raised after the held graphic was replaced.
   std::function<void()> OnChange;
