@@ -15,10 +15,11 @@ PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libsm-dev libice-de
 # The Wayland backend's headers and protocol files, and its real-window tests: a headless
 # compositor, its screenshots and real keys.
 PACKAGES += libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype
-# Those of the screen reader tests and of the software catalogue's check, installed without the
-# packages they recommend (speech synthesisers, sound servers, desktop themes, ffmpeg: well over a
-# hundred more packages that no test uses).
-LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity xfce4-session appstream-compose
+# Those of the screen reader tests, of the session manager's logout (xfce4-session), of the
+# window managers' frames (blackbox, jwm) and of the software catalogue's check, installed
+# without the packages they recommend (speech synthesisers, sound servers, desktop themes, ffmpeg:
+# well over a hundred more packages that no test uses).
+LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity xfce4-session blackbox jwm appstream-compose
 # Those of `make fuzz` alone: clang and libFuzzer for the fuzzing harnesses.
 FUZZ_PACKAGES := clang-14 libfuzzer-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -54,7 +54,9 @@ void TAppTest::Start(const TAppStart& How) {
   App = How.App;
   const char* WindowManager = How.WindowManager == TWindowManager::IceWm     ? "icewm"
                               : How.WindowManager == TWindowManager::Openbox ? "openbox"
-                                                                             : nullptr;
+                              : How.WindowManager == TWindowManager::Other
+                                  ? How.WindowManagerCommand.front().c_str()
+                                  : nullptr;
   if (WindowManager && !TXvfbSession::HasProgram(WindowManager))
     GTEST_SKIP() << WindowManager << " is not installed (Debian package " << WindowManager
                  << "): the window manager's frame, close and activation are not tested";
@@ -76,6 +78,8 @@ void TAppTest::Start(const TAppStart& How) {
     Session->StartIceWm();
   else if (How.WindowManager == TWindowManager::Openbox)
     Session->StartOpenbox();
+  else if (How.WindowManager == TWindowManager::Other)
+    Session->StartPrivateWindowManager(How.WindowManagerCommand);
   std::vector<std::string> Argv = How.Launcher;
   Argv.push_back(How.ExecutableName.empty()
                      ? AppPath(How.App)

@@ -15,12 +15,14 @@
 enum class TApp { Program, Probe };
 
 // The window manager a test runs under, started before the program.
-enum class TWindowManager { Off, IceWm, Openbox };
+// Other: TAppStart::WindowManagerCommand, started by StartPrivateWindowManager.
+enum class TWindowManager { Off, IceWm, Openbox, Other };
 
 // How a test starts its program.
 struct TAppStart {
   TApp App = TApp::Probe;
   TWindowManager WindowManager = TWindowManager::Off;
+  std::vector<std::string> WindowManagerCommand;
   std::vector<std::string> Args; // the launcher's options: -iconic, -maximized
   TEnvironmentEdits Environment;
   // More arguments for the session's Xvfb, such as {"-extension", "MIT-SHM"}.

@@ -239,17 +239,23 @@ void TXvfbSession::MakeWindowManagerDir() {
 void TXvfbSession::StartOpenbox() {
   if (!HasProgram("openbox"))
     throw std::runtime_error("openbox is not installed (Debian package openbox)");
+  // Plain openbox (not openbox-session) runs no autostart.
+  StartPrivateWindowManager({"openbox"});
+}
+
+void TXvfbSession::StartPrivateWindowManager(const std::vector<std::string>& Command) {
   if (FWindowManagerDir.empty())
     MakeWindowManagerDir();
-  // Plain openbox (not openbox-session) runs no autostart; with its folders here it reads the
-  // system's default configuration and writes nothing into the user's.
-  StartWindowManager({"openbox"}, std::chrono::seconds(10),
+  // With its folders here it reads the system's default configuration and writes nothing into
+  // the user's.
+  StartWindowManager(Command, std::chrono::seconds(10),
                      {{"HOME", FWindowManagerDir},
                       {"XDG_CONFIG_HOME", FWindowManagerDir + "/config"},
                       {"XDG_CACHE_HOME", FWindowManagerDir + "/cache"},
                       {"XDG_DATA_HOME", FWindowManagerDir + "/data"}});
-  // openbox announces itself before it manages new windows, and a window mapped in between
-  // stays unmapped for good: it is ready once a window of ours, mapped anew until then, shows.
+  // Some (openbox) announce themselves before they manage new windows, and a window mapped in
+  // between stays unmapped for good: the manager is ready once a window of ours, mapped anew
+  // until then, shows.
   const auto Deadline = Clock::now() + std::chrono::seconds(10);
   for (;;) {
     const ::Window Test = XCreateSimpleWindow(DPY, FRoot, 0, 0, 10, 10, 0, 0, 0);
@@ -267,8 +273,35 @@ void TXvfbSession::StartOpenbox() {
     if (Shown)
       return;
     if (Clock::now() >= Deadline)
-      throw std::runtime_error("openbox does not manage new windows; its output:\n" +
+      throw std::runtime_error(Command[0] + " does not manage new windows; its output:\n" +
                                FWindowManagers.back()->ErrorOutput());
+  }
+}
+
+std::vector<TXWindow> TXvfbSession::Children(TXWindow AWindow) {
+  ::Window Root = 0, Parent = 0;
+  ::Window* List = nullptr;
+  unsigned Count = 0;
+  std::vector<TXWindow> Result;
+  if (XQueryTree(DPY, AWindow, &Root, &Parent, &List, &Count)) {
+    Result.assign(List, List + Count);
+    if (List)
+      XFree(List);
+  }
+  return Result;
+}
+
+TXWindow TXvfbSession::TopLevel(TXWindow AWindow) {
+  for (;;) {
+    ::Window Root = 0, Parent = 0, *List = nullptr;
+    unsigned Count = 0;
+    if (!XQueryTree(DPY, AWindow, &Root, &Parent, &List, &Count))
+      throw std::runtime_error("no window " + std::to_string(AWindow));
+    if (List)
+      XFree(List);
+    if (Parent == Root)
+      return AWindow;
+    AWindow = Parent;
   }
 }
 
@@ -404,19 +437,7 @@ std::vector<TXWindow> TXvfbSession::RootWindowsOfClient(TXWindow AWindow) {
 }
 
 TRect TXvfbSession::FrameRect(TXWindow AWindow) {
-  // Up to the child of the root that holds the window.
-  TXWindow Top = AWindow;
-  for (;;) {
-    ::Window Root = 0, Parent = 0, *Children = nullptr;
-    unsigned Count = 0;
-    if (!XQueryTree(DPY, Top, &Root, &Parent, &Children, &Count))
-      throw std::runtime_error("no window " + std::to_string(AWindow));
-    if (Children)
-      XFree(Children);
-    if (Parent == Root)
-      break;
-    Top = Parent;
-  }
+  const TXWindow Top = TopLevel(AWindow);
   XWindowAttributes A{};
   XGetWindowAttributes(DPY, Top, &A);
   return Bounds(A.x, A.y, A.width + 2 * A.border_width, A.height + 2 * A.border_width);

@@ -76,6 +76,9 @@ public:
   // Starts openbox with its default configuration, its home and configuration folders the
   // session's own.
   void StartOpenbox();
+  // Starts another window manager the same way (its default configuration, the session's own
+  // folders) and waits until it manages new windows.
+  void StartPrivateWindowManager(const std::vector<std::string>& Command);
   bool WindowManagerRunning();
 
   // Starts a program on the session's display.
@@ -101,7 +104,12 @@ public:
   // leaves 21 bits to each).
   std::vector<TXWindow> RootWindowsOfClient(TXWindow Window);
 
-  // The client area in root coordinates.
+  // The window's children, bottom first, and the child of the root that holds it (a window
+  // manager's frame, or the window itself).
+  std::vector<TXWindow> Children(TXWindow Window);
+  TXWindow TopLevel(TXWindow Window);
+
+  // The client area in root coordinates (of any window: its inside).
   TRect ClientRect(TXWindow Window);
   // The outer frame in root coordinates: the window manager's frame around the client, or the
   // client itself without a window manager.
