@@ -109,14 +109,15 @@ void TWaylandBackend::TImpl::Connect(const std::string& Name) {
                               "\" (" + std::strerror(errno) + ")");
   FRegistry = wl_display_get_registry(FDisplay);
   wl_registry_add_listener(FRegistry, &kRegistryListener, this);
-  // One round trip lists the globals (and binds them); a second brings the outputs' scales and
-  // the seats' capabilities.
+  // One round trip lists the globals (and binds them). What the bound ones tell (the outputs'
+  // scales, the seats' capabilities) comes before the answer to the window's first commit, so
+  // no second round trip waits for it.
   const bool Listed = wl_display_roundtrip(FDisplay) >= 0;
   const char* Missing = !FCompositor ? "wl_compositor"
                         : !FShm      ? "wl_shm"
                         : !FWmBase   ? "xdg_wm_base"
                                      : nullptr;
-  if (!Listed || Missing || wl_display_roundtrip(FDisplay) < 0) {
+  if (!Listed || Missing) {
     const std::string Why = !Listed || !Missing ? std::string("the connection failed")
                                                 : std::string("it offers no ") + Missing;
     Disconnect(); // the destructor does not run for a constructor that throws

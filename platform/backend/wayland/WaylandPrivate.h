@@ -20,7 +20,6 @@
 // - FIXME: fractional scales (wp_fractional_scale_v1 with wp_viewporter) are not used: the
 //   buffer takes the next whole scale of the outputs' integer scales.
 // - FIXME: no cursor image is set (libwayland-cursor): the compositor keeps the one it showed.
-// - FIXME: -iconic is not asked for (set_minimized after the first frame).
 // - FIXME: no compose sequences (xkb_compose), no text input protocol, no clipboard.
 #include <cstdint>
 #include <deque>
@@ -83,7 +82,8 @@ struct TWaylandBackend::TImpl {
     int Width = 0; // the size it has now: its own, or the one the compositor imposed
     int Height = 0;
     bool Shown = false;
-    bool Configured = false; // the first configure has come and been acknowledged
+    bool MinimizeAsked = false; // -iconic: set_minimized follows the first frame
+    bool Configured = false;    // the first configure has come and been acknowledged
     // What the toplevel's configure told, taken when the xdg_surface's configure ends it.
     int PendingWidth = 0;
     int PendingHeight = 0;

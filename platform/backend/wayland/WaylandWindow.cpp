@@ -147,6 +147,7 @@ void TWaylandBackend::TImpl::Configure(TWindow& W) {
   if (!W.Configured) {
     W.Configured = true;
     W.Damage = Rect(0, 0, W.Width, W.Height);
+    W.Scale = ScaleOf(W); // the outputs' scales have come by now
   }
   if (Width != W.Width || Height != W.Height) {
     W.Width = Width;
@@ -229,6 +230,12 @@ void TWaylandBackend::TImpl::Draw(TWindow& W) {
     wl_surface_damage(W.Surface, 0, 0, W.Width, W.Height);
   wl_surface_commit(W.Surface);
   Target->Busy = true;
+  // A window started minimised is asked to be once its first frame is there (a compositor may
+  // not minimise: sway has no such state).
+  if (W.ShowState == TShowState::Minimized && !W.MinimizeAsked) {
+    W.MinimizeAsked = true;
+    xdg_toplevel_set_minimized(W.Toplevel);
+  }
   Target->Stale = TRect();
   Other.Stale = UnionRect(Other.Stale, Damage);
   W.Damage = TRect();
