@@ -195,6 +195,28 @@ TEST_F(WaylandWindow, TabShiftTabSpaceAndEnter) {
   EXPECT_GT(SpaceDowns, 2) << "the held Space did not repeat";
 }
 
+// Another window taking the keyboard while Space holds the upper button down ends the press
+// without a click (the inactive window shows no pressed face), and the release that follows goes
+// to the other window; given the keyboard back, the window shows the start look.
+TEST_F(WaylandWindow, AnotherWindowTakingTheKeyboardEndsAPressWithoutAClick) {
+  Start(TApp::Probe);
+  auto Held = Session->Spawn({"wtype", "-s", "50", "-P", "space", "-s", "2500", "-p", "space"});
+  AwaitLine("keydown XPButton1 key=0x20");
+  ExpectLook("pressed-upper");
+  auto Other = Session->Spawn({AppPath(TApp::Program)});
+  ASSERT_TRUE(Session->FindWindow(Other->Pid()));
+  // sway centres both: the other one goes out of the way.
+  Session->SwayMsg({"[pid=" + std::to_string(Other->Pid()) + "]", "move", "position", "0", "0"});
+  ExpectLook("inactive-window");
+  ASSERT_TRUE(Held->Wait(10s));
+  Session->SwayMsg({"[pid=" + std::to_string(Program->Pid()) + "]", "focus"});
+  ExpectLook("start");
+  Session->Type({"-k", "Tab"});
+  AwaitLine("focus XPButton2");
+  for (const std::string& Line : Program->Lines())
+    EXPECT_NE(Line.rfind("click ", 0), 0u) << Line;
+}
+
 // sway's kill asks the window to close (xdg_toplevel.close): the program ends with 0.
 TEST_F(WaylandWindow, ClosedByTheCompositorEndsWithZero) {
   Start(TApp::Program);
