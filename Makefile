@@ -13,8 +13,8 @@ PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libsm-dev libice-de
             desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd \
             libdbus-1-3 dbus at-spi2-core python3 libglib2.0-bin
 # The Wayland backend's headers and protocol files, and its real-window tests: a headless
-# compositor, its screenshots and real keys.
-PACKAGES += libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype
+# compositor, its screenshots and real keys; Xwayland for the start-up benchmark's X11 row.
+PACKAGES += libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype xwayland
 # Those of the screen reader tests, of the session manager's logout (xfce4-session), of the
 # window managers' frames (blackbox, jwm) and of the software catalogue's check, installed
 # without the packages they recommend (speech synthesisers, sound servers, desktop themes, ffmpeg:
@@ -24,7 +24,7 @@ LEAN_PACKAGES := python3-pyatspi gir1.2-atspi-2.0 orca zenity xfce4-session blac
 FUZZ_PACKAGES := clang-14 libfuzzer-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-a11y deb fuzz clean
+.PHONY: all deps configure build run test format-check asan soak valgrind golden bench bench-startup bench-startup-wayland bench-startup-a11y deb fuzz clean
 
 all: build
 
@@ -101,6 +101,14 @@ bench-startup: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target pelkarosh startup_probe floor_window
 	bench/startup/run.sh build-release $${ROUNDS:-41} $(VARIANTS)
+
+# Start-up on Wayland in one private headless sway (not part of make test): launch to the first
+# frame committed and to grim seeing it, and peak memory, against a bare wl_shm client of the same
+# size and colour, and beside the program on X11 through Xwayland.
+bench-startup-wayland: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target pelkarosh bare_wayland
+	bench/startup/wayland.py build-release $${ROUNDS:-21}
 
 # Start-up with an accessibility bus and its registry running (not part of make test): first
 # paint with the bridge on and off, the time to registration, the added memory, idle CPU.
