@@ -1,6 +1,6 @@
 // Picture files: any bytes as a file a picture loads (PNG and BMP, told apart by content). A
-// load either gives a bitmap of a size a bitmap may have, or raises EInvalidGraphic and leaves
-// the picture as it was.
+// load either gives a bitmap within the picture's stated size limit, or raises EInvalidGraphic
+// naming the file and leaves the picture as it was.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const auto* Loaded = dynamic_cast<const TBitmap*>(Picture.Graphic());
   FuzzCheck(Loaded != nullptr, "a loaded picture is a bitmap");
   FuzzCheck(Loaded->Width() > 0 && Loaded->Height() > 0 &&
-                std::int64_t(Loaded->Width()) * Loaded->Height() <= TBitmap::MaxPixels,
-            "a loaded bitmap has a size a bitmap may have");
+                std::int64_t(Loaded->Width()) * Loaded->Height() <= TPicture::MaxPixels,
+            "a loaded picture is within the stated size limit");
   // Every row is there to read, to its last pixel.
   volatile TPixel Sink = 0;
   for (int Y = 0; Y < Loaded->Height(); ++Y)

@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Seeds that show a fault not yet fixed: kept in known-faults/, which the suite does not replay,
 # until the fix lands; then they move to the corpus.
-KNOWN_FAULTS = {("form_definition", "renamed-then-unknown.dfm")}
+KNOWN_FAULTS = set()
 
 
 def write(harness, name, data):
