@@ -471,6 +471,40 @@ INSTANTIATE_TEST_SUITE_P(
                                  const TWindowParams&) { B.KeyDown(VK_ESCAPE, 0, false, Box); }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The message shows in the box's face colour and text colour, one line below the other, right of
+// the 32-pixel icon: each pixel of its place as TextOut draws the lines there.
+TEST_F(FormBehaviour, TheErrorBoxShowsItsMessageLineByLine) {
+  App->OnShowErrorBox = nullptr;
+  const TWindowId BoxWindow = Form->Window() + 1;
+  TBitmap Shown, Expected;
+  Backend->OnWait = [&] {
+    Shown = Backend->Window(BoxWindow)->Frame;
+    const TCustomForm* Box = App->Forms(App->FormCount() - 1);
+    Expected = TBitmap(Shown.Width(), Shown.Height());
+    TCanvas& C = Expected.Canvas();
+    C.Brush() = TBrush{Box->Color(), bsSolid};
+    C.FillRect(Rect(0, 0, Shown.Width(), Shown.Height()));
+    C.Font().Assign(Box->Font());
+    C.Brush().Style = bsClear;
+    // Two lines of 13 pixels, centred on the icon's 32 rows below the 11-pixel margin.
+    C.TextOut(55, 14, "Disk full & more");
+    C.TextOut(55, 27, "The second line is longer.");
+    Backend->KeyDown(VK_RETURN, 0, false, BoxWindow);
+  };
+  App->ShowException("Disk full & more\nThe second line is longer");
+  Backend->OnWait = nullptr;
+  ASSERT_FALSE(Shown.Empty());
+  const TRect Message = Rect(55, 14, Shown.Width() - 11, 40);
+  int Wrong = 0, Ink = 0;
+  for (int Y = Message.Top; Y < Message.Bottom; ++Y)
+    for (int X = Message.Left; X < Message.Right; ++X) {
+      Wrong += Shown.PixelAt(X, Y) != Expected.PixelAt(X, Y);
+      Ink += Expected.PixelAt(X, Y) != Expected.PixelAt(0, 0);
+    }
+  EXPECT_EQ(Wrong, 0) << "pixels of the message that differ";
+  EXPECT_GT(Ink, 100) << "the reference holds the text";
+}
+
 // A loop that waits with nothing queued on the headless backend waits for ever: the test that
 // caused it fails loudly, whatever the loop does with errors.
 TEST_F(FormBehaviour, AWaitWithNothingQueuedAbortsTheTest) {
