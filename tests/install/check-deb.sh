@@ -48,11 +48,11 @@ control() { dpkg-deb -f "$deb" "$1"; }
 depends=$(control Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | grep . | sort -u)
 depends_on() { grep -qx "$1" <<<"$depends"; }
 # libfreetype6 (for characters the bitmap fonts lack), libxext6 (frames in shared memory after
-# the first), libsm6 and libice6 (a session manager's logout), libwayland-client0 and
-# libxkbcommon0 (on a Wayland compositor) are opened at run time, where dpkg-shlibdeps cannot
-# see them.
+# the first), libsm6 and libice6 (a session manager's logout), libwayland-client0,
+# libwayland-cursor0 and libxkbcommon0 (on a Wayland compositor) are opened at run time, where
+# dpkg-shlibdeps cannot see them.
 for package in fonts-wine libc6 libfreetype6 libx11-6 libxext6 libsm6 libice6 libwayland-client0 \
-  libxkbcommon0; do
+  libwayland-cursor0 libxkbcommon0; do
   depends_on "$package" || fail "Depends lacks $package: $(control Depends)"
 done
 

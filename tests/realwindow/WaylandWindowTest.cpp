@@ -150,9 +150,10 @@ TEST_F(WaylandWindow, AtScaleTwoEachPixelIsABlock) {
 }
 
 // The pointer: over the upper button the orange frame, pressed the pressed face, released inside
-// one click, and away again the start look.
+// one click, and away again the start look. Over the window the pointer shows the theme's arrow,
+// which the program sets (the protocol's log shows it).
 TEST_F(WaylandWindow, HoverPressAndClickWithThePointer) {
-  Start(TApp::Probe);
+  Start(TApp::Probe, 1, {{"WAYLAND_DEBUG", "1"}});
   Session->AddPointer();
   MovePointer(kOnUpper);
   AwaitLine("enter XPButton1");
@@ -166,6 +167,9 @@ TEST_F(WaylandWindow, HoverPressAndClickWithThePointer) {
   MovePointer(kBelowWindow);
   AwaitLine("leave XPButton1");
   ExpectLook("start");
+  const std::string Log = Program->ErrorOutput();
+  EXPECT_NE(Log.find(".set_cursor("), std::string::npos) << "no cursor set on entry";
+  EXPECT_EQ(Log.find("no cursor image"), std::string::npos) << Log;
 }
 
 // The keyboard, through keyboards that come and go (each wtype run adds one): Tab and Shift+Tab

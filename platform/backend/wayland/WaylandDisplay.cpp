@@ -135,6 +135,7 @@ void TWaylandBackend::TImpl::Disconnect() {
     return;
   while (!FWindows.empty())
     FreeWindow(*FWindows.begin()->second);
+  FreeCursor();
   while (!FSeats.empty()) {
     FreeSeat(*FSeats.back());
     FSeats.pop_back();

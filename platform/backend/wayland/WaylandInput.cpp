@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "backend/KeySym.h"
 
@@ -36,13 +39,14 @@ TShiftState ButtonBit(std::uint32_t Button) {
 
 // The pointer. Its events come between frames; each is reported as it comes.
 
-void OnPointerEnter(void* Data, wl_pointer*, std::uint32_t, wl_surface* Surface, wl_fixed_t X,
-                    wl_fixed_t Y) {
+void OnPointerEnter(void* Data, wl_pointer*, std::uint32_t Serial, wl_surface* Surface,
+                    wl_fixed_t X, wl_fixed_t Y) {
   auto* S = static_cast<TImpl::TSeat*>(Data);
   TImpl::TWindow* W = S->Owner->FindSurface(Surface);
   S->PointerWindow = W ? W->Id : 0;
   if (!W)
     return;
+  S->Owner->SetCursor(*S, Serial, W->Scale);
   S->PointerX = DesignCoordinate(X);
   S->PointerY = DesignCoordinate(Y);
   TInputEvent E = S->Owner->MakeEvent(TInputEvent::MouseMove, W->Id, MonotonicMs());
@@ -247,6 +251,56 @@ void TWaylandBackend::TImpl::FreeKeymap(TSeat& S) {
   S.State = nullptr;
   S.Keymap = nullptr;
   S.Modifiers = 0;
+}
+
+// The theme's arrow, its image scaled for the window's scale. A theme that does not load leaves
+// the compositor's cursor (and says so once).
+void TWaylandBackend::TImpl::SetCursor(TSeat& S, std::uint32_t Serial, int Scale) {
+  if (FCursorFailed)
+    return;
+  if (FCursorScale != Scale) {
+    FreeCursor();
+    std::string Error;
+    if (!LoadCursorLibrary(Error)) {
+      FCursorFailed = true;
+      std::fprintf(stderr, "no cursor image: %s\n", Error.c_str());
+      return;
+    }
+    const char* Theme = std::getenv("XCURSOR_THEME");
+    const char* SizeText = std::getenv("XCURSOR_SIZE");
+    const int Size = SizeText && std::atoi(SizeText) > 0 ? std::atoi(SizeText) : 24;
+    FCursorTheme = gCursor.ThemeLoad(Theme && *Theme ? Theme : nullptr, Size * Scale, FShm);
+    wl_cursor* Cursor = nullptr;
+    if (FCursorTheme && !(Cursor = gCursor.ThemeGetCursor(FCursorTheme, "left_ptr")))
+      Cursor = gCursor.ThemeGetCursor(FCursorTheme, "default");
+    wl_buffer* Buffer =
+        Cursor && Cursor->image_count > 0 ? gCursor.ImageGetBuffer(Cursor->images[0]) : nullptr;
+    if (!Buffer) {
+      FreeCursor();
+      FCursorFailed = true;
+      return;
+    }
+    FCursorImage = Cursor->images[0];
+    FCursorScale = Scale;
+    FCursorSurface = wl_compositor_create_surface(FCompositor);
+    wl_surface_set_buffer_scale(FCursorSurface, Scale);
+    wl_surface_attach(FCursorSurface, Buffer, 0, 0);
+    wl_surface_damage(FCursorSurface, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_commit(FCursorSurface);
+  }
+  wl_pointer_set_cursor(S.Pointer, Serial, FCursorSurface, int(FCursorImage->hotspot_x) / Scale,
+                        int(FCursorImage->hotspot_y) / Scale);
+}
+
+void TWaylandBackend::TImpl::FreeCursor() {
+  if (FCursorSurface)
+    wl_surface_destroy(FCursorSurface);
+  if (FCursorTheme)
+    gCursor.ThemeDestroy(FCursorTheme);
+  FCursorSurface = nullptr;
+  FCursorTheme = nullptr;
+  FCursorImage = nullptr;
+  FCursorScale = 0;
 }
 
 bool TWaylandBackend::TImpl::HasKeyboard() const {

@@ -10,6 +10,7 @@ namespace wayland {
 
 TClientLibrary gClient;
 TXkbLibrary gXkb;
+TCursorLibrary gCursor;
 
 namespace {
 
@@ -97,6 +98,18 @@ bool LoadXkbLibrary(std::string& Error) {
         L.Load("xkb_state_key_get_layout", T.StateKeyGetLayout);
         L.Load("xkb_state_key_get_utf8", T.StateKeyGetUtf8);
         L.Load("xkb_state_mod_name_is_active", T.StateModNameIsActive);
+      },
+      Error);
+}
+
+bool LoadCursorLibrary(std::string& Error) {
+  return LoadOnce(
+      "libwayland-cursor.so.0", "Wayland cursor library", gCursor,
+      [](TSharedLibrary& L, TCursorLibrary& T) {
+        L.Load("wl_cursor_theme_load", T.ThemeLoad);
+        L.Load("wl_cursor_theme_destroy", T.ThemeDestroy);
+        L.Load("wl_cursor_theme_get_cursor", T.ThemeGetCursor);
+        L.Load("wl_cursor_image_get_buffer", T.ImageGetBuffer);
       },
       Error);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <wayland-client-core.h>
+#include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace wayland {
@@ -50,9 +51,18 @@ struct TXkbLibrary {
   decltype(&xkb_state_mod_name_is_active) StateModNameIsActive = nullptr;
 };
 
+// libwayland-cursor: the cursor theme's images in wl_shm buffers.
+struct TCursorLibrary {
+  decltype(&wl_cursor_theme_load) ThemeLoad = nullptr;
+  decltype(&wl_cursor_theme_destroy) ThemeDestroy = nullptr;
+  decltype(&wl_cursor_theme_get_cursor) ThemeGetCursor = nullptr;
+  decltype(&wl_cursor_image_get_buffer) ImageGetBuffer = nullptr;
+};
+
 // Filled by LoadClientLibrary, once per process; empty before.
 extern TClientLibrary gClient;
 extern TXkbLibrary gXkb;
+extern TCursorLibrary gCursor;
 
 // Opens libwayland-client (once per process) and fills gClient; on failure returns false and
 // sets Error to one line saying why. The library's own messages are kept, not printed: the
@@ -60,6 +70,8 @@ extern TXkbLibrary gXkb;
 bool LoadClientLibrary(std::string& Error);
 // The same for libxkbcommon and gXkb.
 bool LoadXkbLibrary(std::string& Error);
+// The same for libwayland-cursor and gCursor.
+bool LoadCursorLibrary(std::string& Error);
 // The last line libwayland-client logged, without its newline ("" for none).
 std::string LastClientMessage();
 

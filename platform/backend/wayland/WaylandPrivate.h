@@ -19,7 +19,6 @@
 //   mutter): the window then has no caption or close box.
 // - FIXME: fractional scales (wp_fractional_scale_v1 with wp_viewporter) are not used: the
 //   buffer takes the next whole scale of the outputs' integer scales.
-// - FIXME: no cursor image is set (libwayland-cursor): the compositor keeps the one it showed.
 // - FIXME: no compose sequences (xkb_compose), no text input protocol, no clipboard.
 #include <cstdint>
 #include <deque>
@@ -139,6 +138,13 @@ struct TWaylandBackend::TImpl {
   std::vector<std::unique_ptr<TSeat>> FSeats;
   xkb_context* FXkbContext = nullptr;
   std::map<TWindowId, std::unique_ptr<TWindow>> FWindows;
+  // The pointer's image over our windows: the cursor theme's arrow (XCURSOR_THEME, XCURSOR_SIZE),
+  // loaded when the pointer first enters one, at the scale of the window it entered.
+  wl_surface* FCursorSurface = nullptr;
+  wl_cursor_theme* FCursorTheme = nullptr;
+  wl_cursor_image* FCursorImage = nullptr;
+  int FCursorScale = 0;
+  bool FCursorFailed = false;
   TWindowId FNextId = 1;
   std::deque<TInputEvent> FQueue;
   TTerminationSignals FSignals;
@@ -176,6 +182,8 @@ struct TWaylandBackend::TImpl {
 
   void AddSeatListener(TSeat& S);
   void SeatCapabilities(TSeat& S, std::uint32_t Capabilities);
+  void SetCursor(TSeat& S, std::uint32_t Serial, int Scale);
+  void FreeCursor();
   void FreeSeat(TSeat& S);
   void FreeKeymap(TSeat& S);
   void Keymap(TSeat& S, std::uint32_t Format, int Fd, std::uint32_t Size);
