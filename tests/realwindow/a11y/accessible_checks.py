@@ -22,6 +22,12 @@ program the checks themselves were first tried on. CHECK is one or more of:
             the registry (run it first, the checks after it then read the program; the program
             must be asking the session bus, session.sh --ask-session)
 
+On Wayland (session.sh --wayland: PROGRAM_SURFACE is set instead of PROGRAM_WINDOW) a client is
+never told where its surface is, and GTK 3 reports screen coordinates there from the surface's
+top-left corner, the window's place as (0, 0), in logical pixels whatever the output's scale: the
+checks expect the same of every program, read the pixels with grim where sway has the surface,
+and press keys with wtype.
+
 Every failed expectation is printed; the exit code is 1 when any failed.
 """
 
@@ -155,6 +161,25 @@ def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
+WAYLAND = "PROGRAM_SURFACE" in os.environ
+
+
+def press(key):
+    """Presses a key as xdotool names it ("Tab", "shift+Tab", "alt+v"), with the modifiers held,
+    on the session's window system."""
+    if not WAYLAND:
+        xdotool("key", key)
+        return
+    *modifiers, name = key.split("+")
+    args = ["wtype", "-s", "50"]
+    for modifier in modifiers:
+        args += ["-M", modifier]
+    args += ["-k", name]
+    for modifier in reversed(modifiers):
+        args += ["-m", modifier]
+    subprocess.run(args, check=True)
+
+
 def window_geometry(window):
     """The window's place and size on the screen, as the X server has it."""
     text = subprocess.run(["xwininfo", "-id", str(window)], check=True, capture_output=True,
@@ -162,6 +187,12 @@ def window_geometry(window):
     field = lambda name: int(re.search(name + r":\s+(-?\d+)", text).group(1))  # noqa: E731
     return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
             field("Height"))
+
+
+def surface_geometry():
+    """The window's place and size as a Wayland client reports them: its surface's size at the
+    origin, since no client is told where its surface is."""
+    return (0, 0) + tuple(int(v) for v in os.environ["PROGRAM_SURFACE"].split()[2:])
 
 
 def form_places():
@@ -177,6 +208,37 @@ def form_places():
                 places[current][words[0]] = words[2]
     return {name: tuple(int(p[k]) for k in ("Left", "Top", "Width", "Height"))
             for name, p in places.items() if all(k in p for k in ("Left", "Top", "Width", "Height"))}
+
+
+class WaylandScreen:
+    """The pixels of the program's surface, read once with grim, addressed as the program's
+    screen coordinates on Wayland (logical pixels from the surface's top-left corner): sway has
+    the surface at PROGRAM_SURFACE, and each logical pixel is a block of the output's scale."""
+
+    def __init__(self):
+        x, y, w, h = (int(v) for v in os.environ["PROGRAM_SURFACE"].split())
+        self.scale = int(os.environ.get("SESSION_SCALE", "1"))
+        data = subprocess.run(["grim", "-t", "ppm", "-g", f"{x},{y} {w}x{h}", "-"], check=True,
+                              capture_output=True).stdout
+        # P6, the width, the height and the largest value, each followed by one blank.
+        fields, at = [], 0
+        while len(fields) < 4:
+            end = re.compile(rb"\s").search(data, at).start()
+            if end > at:
+                fields.append(data[at:end])
+            at = end + 1
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise RuntimeError(f"grim gave a picture of another kind: {fields}")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        if (self.width, self.height) != (w * self.scale, h * self.scale):
+            raise RuntimeError(f"grim gave {self.width} x {self.height} pixels for {w} x {h} at "
+                               f"scale {self.scale}")
+        self.pixels = data[at:]
+
+    def pixel(self, x, y):
+        at = 3 * ((y * self.scale) * self.width + x * self.scale)
+        r, g, b = self.pixels[at:at + 3]
+        return r << 16 | g << 8 | b
 
 
 class Screen:
@@ -226,8 +288,10 @@ class Program:
     def __init__(self, profile):
         self.profile = profile
         self.pid = int(os.environ["PROGRAM_PID"])
-        self.xid = int(os.environ["PROGRAM_WINDOW"])
-        self.scale = int(os.environ.get("GDK_SCALE", "1"))
+        self.xid = None if WAYLAND else int(os.environ["PROGRAM_WINDOW"])
+        # How many of the extents' pixels each design pixel is: GDK_SCALE's on X11; on Wayland
+        # the extents are logical pixels, which are design pixels at every output scale.
+        self.scale = 1 if WAYLAND else int(os.environ.get("GDK_SCALE", "1"))
         name = profile["app"] or title_of(self.pid)
         apps = []
         eventually(lambda: apps.extend(find_application(name)) or apps, 10)
@@ -259,15 +323,16 @@ def check_tree(program):
     names = [b.get_name() for b in buttons_of(window)]
     expect_equal(names, [b["name"] for b in profile["buttons"]], "the push buttons, in order")
 
-    # The window's place is the X server's; a button's place in it is the form definition's,
-    # in design pixels, magnified by the screen's scale.
-    frame = window_geometry(program.xid)
+    # The window's place is the X server's (on Wayland the origin, and the surface's size as
+    # sway has it); a button's place in it is the form definition's, in design pixels,
+    # magnified by the screen's scale.
+    frame = surface_geometry() if WAYLAND else window_geometry(program.xid)
     expect_equal(rect(window.get_extents(Atspi.CoordType.SCREEN)), frame,
                  "the window's screen extents")
     expect_equal(rect(window.get_extents(Atspi.CoordType.WINDOW)), (0, 0) + frame[2:],
                  "the window's window extents")
     places = form_places()
-    screen = Screen()
+    screen = WaylandScreen() if WAYLAND else Screen()
     background = screen.pixel(frame[0], frame[1])
     for expected in profile["buttons"]:
         name = expected["name"]
@@ -446,7 +511,7 @@ def check_focus(program):
 
     def moved(key, old, new):
         events.clear()
-        xdotool("key", key)
+        press(key)
         what = f"{key} from {old!r} to {new!r}"
         expect(eventually(lambda: events.has("object:state-changed:focused", old, 0)
                           and events.has("object:state-changed:focused", new, 1)),
@@ -472,14 +537,10 @@ def check_focus(program):
 
     # Another window takes the keyboard: the window is no longer active and nothing in it is
     # focused; given the keyboard back, it is active with the same button focused.
-    other = subprocess.Popen(["xlogo", "-geometry", "100x100+0+0"], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
+    other = OtherWindow(program)
     try:
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname",
-                                "xlogo"], capture_output=True, text=True, timeout=10)
-        xlogo = found.stdout.split()[0]
         events.clear()
-        xdotool("windowfocus", "--sync", xlogo)
+        other.focus()
         window = program.window.get_name()
         expect(eventually(lambda: "active" not in states(program.window)),
                "the window is active while another has the keyboard")
@@ -487,15 +548,62 @@ def check_focus(program):
                f"window:deactivate, seen {events.seen}")
         expect(eventually(lambda: focused() == []), f"focused while inactive: {focused()}")
         events.clear()
-        xdotool("windowfocus", "--sync", str(program.xid))
+        other.give_back()
         expect(eventually(lambda: "active" in states(program.window)),
                "the window is not active again with the keyboard back")
         expect(eventually(lambda: events.has("window:activate", window, 0)),
                f"window:activate, seen {events.seen}")
         expect(eventually(lambda: focused() == [first]), f"focused when active again: {focused()}")
     finally:
-        other.terminate()
-        other.wait()
+        other.close()
+
+
+class OtherWindow:
+    """A second window that can take the keyboard from the program's: xlogo on X11; on Wayland
+    a second copy of the program itself (without accessibility, so that the registry lists only
+    the first), since a native client is needed and sway gives the keyboard to whichever window
+    it is told to focus."""
+
+    def __init__(self, program):
+        self.program = program
+        if WAYLAND:
+            env = dict(os.environ, NO_AT_BRIDGE="1")
+            with open(f"/proc/{program.pid}/cmdline", "rb") as line:
+                argv = [a.decode() for a in line.read().split(b"\0")[:-1]]
+            self.process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+            if not eventually(lambda: sway_has_window(self.process.pid), 10):
+                raise SystemExit("FAILED: the second window did not show on sway")
+        else:
+            self.process = subprocess.Popen(["xlogo", "-geometry", "100x100+0+0"],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname",
+                                    "xlogo"], capture_output=True, text=True, timeout=10)
+            self.xid = found.stdout.split()[0]
+
+    def focus(self):
+        if WAYLAND:
+            subprocess.run(["swaymsg", f"[pid={self.process.pid}] focus"], check=True,
+                           stdout=subprocess.DEVNULL)
+        else:
+            xdotool("windowfocus", "--sync", self.xid)
+
+    def give_back(self):
+        if WAYLAND:
+            subprocess.run(["swaymsg", f"[pid={self.program.pid}] focus"], check=True,
+                           stdout=subprocess.DEVNULL)
+        else:
+            xdotool("windowfocus", "--sync", str(self.program.xid))
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def sway_has_window(pid):
+    found = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "wayland", "sway-window.py"),
+                            str(pid)], capture_output=True, text=True)
+    return found.returncode == 0 and found.stdout.strip() != ""
 
 
 def output_lines():
@@ -551,7 +659,7 @@ def check_keys(program):
         if "press" not in expected:
             continue
         start = len(settle_output())
-        xdotool("key", expected["press"])
+        press(expected["press"])
         check_effect(program, start, expected["click"],
                      f"{expected['name']}'s key binding {expected['keys']}")
         if expected["click"][0] == "exit":

@@ -1,23 +1,32 @@
 #!/bin/bash
-# Runs a program in a private accessibility session and a client against it: a private Xvfb,
-# a private session bus (dbus-run-session), the accessibility bus launcher with accessibility
-# switched on, then the program, and once its window shows, the client. Nothing of the user's
-# display, session bus or settings is touched.
+# Runs a program in a private accessibility session and a client against it: a private Xvfb
+# (or a private headless sway), a private session bus (dbus-run-session), the accessibility bus
+# launcher with accessibility switched on, then the program, and once its window shows, the
+# client. Nothing of the user's display, session bus or settings is touched.
 #
-#   session.sh [--scale S] [--as NAME] [--server-arg ARG] [--ask-session] PROGRAM [ARGUMENTS...] -- CLIENT [ARGUMENTS...]
+#   session.sh [--wayland] [--scale S] [--as NAME] [--server-arg ARG] [--ask-session] [--bus-address] PROGRAM [ARGUMENTS...] -- CLIENT [ARGUMENTS...]
 #   session.sh [--server-arg ARG] --bare CLIENT [ARGUMENTS...]
 #
-# --scale S starts the program with GDK_SCALE=S on a screen large enough for it. --as NAME runs
+# --wayland runs the program natively on a private headless sway (tools/private-sway.sh) instead
+# of Xvfb: no DISPLAY, no root window, so the program finds the accessibility bus as a Wayland
+# client must. --scale S starts the program with GDK_SCALE=S on a screen large enough for it, or
+# with --wayland on an output of scale S. --as NAME runs
 # a copy of PROGRAM named NAME (a program may take its title from its file's name).
 # --server-arg gives Xvfb one more argument. --ask-session takes the launcher's AT_SPI_BUS off the
 # root window before the program starts, so that the program finds the accessibility bus by
-# asking org.a11y.Bus on the session bus (and listens there for its status). --bare starts no program: the client starts what it
-# needs itself (the start-up benchmark does). The client runs with DISPLAY and
-# DBUS_SESSION_BUS_ADDRESS of the session and these variables (the first three not with --bare):
+# asking org.a11y.Bus on the session bus (and listens there for its status). --bus-address
+# gives the program the accessibility bus's address in AT_SPI_BUS_ADDRESS and no session bus at
+# all, so that the address is the only way there. --bare starts no program: the client starts
+# what it needs itself (the start-up benchmark does). The client runs with DISPLAY (or
+# WAYLAND_DISPLAY, SWAYSOCK and XDG_RUNTIME_DIR) and DBUS_SESSION_BUS_ADDRESS of the session and
+# these variables (the first four not with --bare):
 #   PROGRAM_PID      the program's process id
-#   PROGRAM_WINDOW   its top-level window (decimal X id), shown and viewable
+#   PROGRAM_WINDOW   its top-level window (decimal X id), shown and viewable; not with --wayland
+#   PROGRAM_SURFACE  with --wayland: "X Y WIDTH HEIGHT", its surface's place on the output, in
+#                    logical pixels, as sway has it once the window is mapped
 #   PROGRAM_OUTPUT   the file the program's standard output goes to
 #   SESSION_DIR      a folder of the session's own, removed afterwards
+#   SESSION_SCALE    the scale given with --scale (1 without)
 # The exit code is the client's; 1 with a message when the session could not be set up. Set
 # A11Y_KEEP=DIR to copy the session's logs (program, launcher, client files) there.
 set -euo pipefail
@@ -50,7 +59,7 @@ if [ "${1:-}" = --inside ]; then
   }
   for ((i = 0; i < 200; ++i)); do owned org.a11y.Bus && break; sleep 0.05; done
   owned org.a11y.Bus || { echo "session.sh: org.a11y.Bus did not appear" >&2; cat "$work/launcher.log" >&2; exit 1; }
-  if [ -n "${ASK_SESSION:-}" ]; then
+  if [ -n "${ASK_SESSION:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     # The launcher sets the property as it starts the bus: wait for it, then take it away.
     for ((i = 0; i < 200; ++i)); do xprop -root AT_SPI_BUS | grep -q = && break; sleep 0.05; done
     xprop -root -remove AT_SPI_BUS
@@ -66,13 +75,36 @@ if [ "${1:-}" = --inside ]; then
   program=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do program+=("$1"); shift; done
   [ "${1:-}" = -- ] && shift
-  "${program[@]}" >"$work/program.out" 2>"$work/program.err" </dev/null &
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    # A keyboard that stays on the seat, as a desktop's does: each wtype adds a keyboard of its
+    # own and takes it away as it ends, and sway sends the window a keyboard leave when the
+    # seat's last keyboard goes, which the window takes for another window having the keyboard.
+    wtype -s 86400000 >"$work/keyboard.log" 2>&1 </dev/null &
+    pids+=($!)
+  fi
+  program_env=()
+  if [ -n "${BUS_ADDRESS:-}" ]; then
+    address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+      org.a11y.Bus.GetAddress | sed 's/^ *//')
+    [ -n "$address" ] || { echo "session.sh: org.a11y.Bus gave no address" >&2; exit 1; }
+    program_env=(-u DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS="$address")
+  fi
+  env ${program_env[@]+"${program_env[@]}"} "${program[@]}" \
+    >"$work/program.out" 2>"$work/program.err" </dev/null &
   pid=$!
   pids+=($pid)
   window=
   for ((i = 0; i < 200; ++i)); do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) || true
-    [ -n "$window" ] && break
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+      # sway-window.py's words: app_id, name, x, y, width, height, floating, focused.
+      window=$(/usr/bin/python3 "$here/../wayland/sway-window.py" "$pid" 2>/dev/null |
+        sed -n 's/.* x=\([-0-9]*\) y=\([-0-9]*\) width=\([0-9]*\) height=\([0-9]*\) .*/\1 \2 \3 \4/p') || true
+      [ -n "$window" ] && [ "${window##* }" != 0 ] && break
+      window=
+    else
+      window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) || true
+      [ -n "$window" ] && break
+    fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
@@ -81,7 +113,12 @@ if [ "${1:-}" = --inside ]; then
     cat "$work/program.err" >&2
     exit 1
   fi
-  export PROGRAM_PID=$pid PROGRAM_WINDOW=$window PROGRAM_OUTPUT=$work/program.out
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    export PROGRAM_SURFACE=$window
+  else
+    export PROGRAM_WINDOW=$window
+  fi
+  export PROGRAM_PID=$pid PROGRAM_OUTPUT=$work/program.out
   status=0
   "$@" || status=$?
   # The program must have lived through the checks (or ended as they made it, with an exit
@@ -99,19 +136,22 @@ if [ "${1:-}" = --inside ]; then
   exit $status
 fi
 
-scale=1 as= server_args=() ask_session=
+scale=1 as= server_args=() ask_session= wayland= bus_address=
 while [ $# -gt 1 ]; do
   case $1 in
   --scale) scale=$2 ;;
   --as) as=$2 ;;
   --server-arg) server_args+=("$2") ;;
   --ask-session) ask_session=1; shift; continue ;;
+  --wayland) wayland=1; shift; continue ;;
+  --bus-address) bus_address=1; shift; continue ;;
   *) break ;;
   esac
   shift 2
 done
 [ $# -gt 0 ] || { sed -n 's/^#   \(session.sh .*\)/usage: \1/p' "$0" >&2; exit 1; }
 . "$here/../../../tools/private-xvfb.sh"
+. "$here/../../../tools/private-sway.sh"
 
 work=$(mktemp -d /tmp/pelkarosh-a11y-XXXXXX)
 server=
@@ -128,17 +168,28 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# -noreset: the launcher publishes the bus on the root window (AT_SPI_BUS), which a server reset
-# (when its last client leaves) would take away. A 2x window needs more than 1280 x 1024.
-screen=() scale_env=()
-if [ "$scale" -gt 1 ]; then
-  screen=(-screen 0 2560x2048x24)
-  scale_env=(GDK_SCALE="$scale")
-fi
-start_private_xvfb "$work" ${screen[@]+"${screen[@]}"} ${server_args[@]+"${server_args[@]}"}
-
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
+display_env=()
+if [ -n "$wayland" ]; then
+  # sway's runtime folder is the session's: the program finds the compositor's socket there.
+  # The program chooses its window system itself (PELKAROSH_BACKEND unset), as on a desktop.
+  start_private_sway "$work/runtime" "$scale"
+  display_env=(-u DISPLAY -u PELKAROSH_BACKEND WAYLAND_DISPLAY="$wayland_socket"
+               SWAYSOCK="$sway_ipc")
+else
+  # -noreset: the launcher publishes the bus on the root window (AT_SPI_BUS), which a server
+  # reset (when its last client leaves) would take away. A 2x window needs more than
+  # 1280 x 1024.
+  screen=()
+  display_env=(-u WAYLAND_DISPLAY)
+  if [ "$scale" -gt 1 ]; then
+    screen=(-screen 0 2560x2048x24)
+    display_env+=(GDK_SCALE="$scale")
+  fi
+  start_private_xvfb "$work" ${screen[@]+"${screen[@]}"} ${server_args[@]+"${server_args[@]}"}
+  display_env+=(DISPLAY="$display")
+fi
 if [ -n "$as" ] && [ "$1" != --bare ]; then
   # A hard link where the file system allows it, so that nothing is copied.
   mkdir "$work/bin"
@@ -148,8 +199,8 @@ fi
 # The launcher keeps accessibility's status in GSettings: in memory here, so that the user's
 # settings are neither read nor changed. The runtime folder stands in for the user's, where a
 # program would otherwise find the user's own session bus.
-env -u AT_SPI_BUS_ADDRESS -u NO_AT_BRIDGE -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u SESSION_MANAGER \
-  DISPLAY="$display" GSETTINGS_BACKEND=memory HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_RUNTIME_DIR="$work/runtime" SESSION_DIR="$work" ASK_SESSION="$ask_session" \
-  ${scale_env[@]+"${scale_env[@]}"} \
+env -u AT_SPI_BUS_ADDRESS -u NO_AT_BRIDGE -u DBUS_SESSION_BUS_ADDRESS -u SESSION_MANAGER \
+  "${display_env[@]}" GSETTINGS_BACKEND=memory HOME="$work/home" \
+  XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" SESSION_DIR="$work" \
+  SESSION_SCALE="$scale" ASK_SESSION="$ask_session" BUS_ADDRESS="$bus_address" \
   dbus-run-session -- "$0" --inside "$@"
