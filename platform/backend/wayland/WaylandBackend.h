@@ -34,7 +34,9 @@ public:
   void WaitForEvent() override;
   void WatchDescriptor(int Fd, unsigned Conditions, TWatchHandler OnReady) override;
   void UnwatchDescriptor(int Fd) override;
-  // A Wayland client is not told where its windows are: the client area's origin is 0, 0.
+  // A Wayland client is not told where its windows are, so places told to others count from
+  // the top-left corner of the window's surface, as GTK 3 reports them on Wayland: the client
+  // area's origin is its place in the surface, 0, 0 while the compositor draws the title bar.
   bool ClientOrigin(TWindowId Window, int& X, int& Y) override;
   // Places and sizes told to others are in the compositor's logical pixels, which are design
   // pixels: 1. (The buffers hold each design pixel as a block of the output's scale.)
