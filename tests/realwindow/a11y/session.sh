@@ -123,7 +123,9 @@ if [ "${1:-}" = --inside ]; then
   "$@" || status=$?
   # The program must have lived through the checks (or ended as they made it, with an exit
   # code), and end when the session does: a crash is a failure whatever the client saw.
-  pids=("${pids[@]:0:1}")
+  # The program is the last child started: stopped here, the others (the launcher, the
+  # keyboard) when the session ends.
+  unset 'pids[-1]'
   stop_one "$pid"
   if [ "$code" -gt 128 ] && [ "$code" != 143 ]; then
     echo "session.sh: ${program[0]} ended by signal $((code - 128))" >&2
