@@ -151,22 +151,30 @@ std::string TSwaySession::SwayMsg(const std::vector<std::string>& Args) {
   return Output;
 }
 
+std::vector<TSwayWindow> TSwaySession::Windows(pid_t Pid) {
+  auto Tool = Spawn({"python3", PELKAROSH_SWAY_WINDOW, std::to_string(Pid)});
+  std::vector<TSwayWindow> Found;
+  while (const auto Line = Tool->ReadLine(10s)) {
+    if (Line->empty())
+      continue;
+    TSwayWindow W;
+    W.AppId = Field(*Line, "app_id");
+    W.Title = Field(*Line, "name");
+    W.Client = Bounds(std::stoi(Field(*Line, "x")), std::stoi(Field(*Line, "y")),
+                      std::stoi(Field(*Line, "width")), std::stoi(Field(*Line, "height")));
+    W.Floating = Field(*Line, "floating") == "1";
+    W.Focused = Field(*Line, "focused") == "1";
+    Found.push_back(W);
+  }
+  Tool->Wait(10s);
+  return Found;
+}
+
 std::optional<TSwayWindow> TSwaySession::FindWindow(pid_t Pid, std::chrono::milliseconds Timeout) {
   const auto Deadline = Clock::now() + Timeout;
   for (;;) {
-    auto Tool = Spawn({"python3", PELKAROSH_SWAY_WINDOW, std::to_string(Pid)});
-    const auto Line = Tool->ReadLine(10s);
-    Tool->Wait(10s);
-    if (Line && !Line->empty()) {
-      TSwayWindow W;
-      W.AppId = Field(*Line, "app_id");
-      W.Title = Field(*Line, "name");
-      W.Client = Bounds(std::stoi(Field(*Line, "x")), std::stoi(Field(*Line, "y")),
-                        std::stoi(Field(*Line, "width")), std::stoi(Field(*Line, "height")));
-      W.Floating = Field(*Line, "floating") == "1";
-      W.Focused = Field(*Line, "focused") == "1";
-      return W;
-    }
+    if (const auto Found = Windows(Pid); !Found.empty())
+      return Found.front();
     if (Clock::now() > Deadline)
       return std::nullopt;
     std::this_thread::sleep_for(50ms);
@@ -193,6 +201,11 @@ void TSwaySession::AddPointer() {
 
 void TSwaySession::MovePointer(int X, int Y) {
   SwayMsg({"seat", "seat0", "cursor", "set", std::to_string(X), std::to_string(Y)});
+}
+
+void TSwaySession::MovePointerBy(int DX, int DY) {
+  Run({PELKAROSH_VIRTUAL_POINTER, "move", std::to_string(DX), std::to_string(DY)},
+      "VirtualPointer move");
 }
 
 void TSwaySession::PressButton() {

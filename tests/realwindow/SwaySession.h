@@ -49,6 +49,8 @@ public:
   // The window of process Pid, once it is in the tree (up to Timeout); nothing after.
   std::optional<TSwayWindow>
   FindWindow(pid_t Pid, std::chrono::milliseconds Timeout = std::chrono::seconds(10));
+  // Every window of process Pid now, in the tree's order.
+  std::vector<TSwayWindow> Windows(pid_t Pid);
   // The output's pixels of R (logical pixels), at the output's scale: R's size times the scale.
   // The compositor's cursor is in the picture where the pointer is.
   TBitmap Grab(const TRect& R);
@@ -58,6 +60,9 @@ public:
   // Moves the pointer to (X, Y) of the output, in logical pixels; presses and releases the left
   // button there.
   void MovePointer(int X, int Y);
+  // Moves the pointer by DX, DY as a mouse does (the compositor's pointer motion, which a held
+  // button's grab follows, unlike MovePointer's warp).
+  void MovePointerBy(int DX, int DY);
   void PressButton();
   void ReleaseButton();
   // Runs wtype with Args, with a pause of 50 ms between its keys (without it keys get lost).

@@ -221,6 +221,63 @@ TEST_F(WaylandWindow, AnotherWindowTakingTheKeyboardEndsAPressWithoutAClick) {
     EXPECT_NE(Line.rfind("click ", 0), 0u) << Line;
 }
 
+// An error in a click's handler shows the error box as a second window, captioned with the
+// application's title, floating, the main window its parent (the protocol's log shows it); Enter
+// on its OK closes it at once, and the main window takes the keyboard again.
+TEST_F(WaylandWindow, TheErrorBoxIsASecondWindowClosedByItsOk) {
+  Start(TApp::Probe, 1, {{"PELKAROSH_PROBE_RAISE", "XPButton1"}, {"WAYLAND_DEBUG", "1"}});
+  Session->Type({"-k", "space"});
+  AwaitLine("click XPButton1");
+  std::vector<TSwayWindow> Windows;
+  for (auto Until = std::chrono::steady_clock::now() + 5s;
+       Windows.size() < 2 && std::chrono::steady_clock::now() < Until;
+       std::this_thread::sleep_for(50ms))
+    Windows = Session->Windows(Program->Pid());
+  ASSERT_EQ(Windows.size(), 2u) << "no error box";
+  const TSwayWindow& Box = Windows[0].Title == "Pelkarosh" ? Windows[1] : Windows[0];
+  EXPECT_EQ(Box.Title, "Appprobe");
+  EXPECT_TRUE(Box.Floating);
+  EXPECT_TRUE(Box.Focused);
+  EXPECT_GE(Box.Client.Width(), 160) << "the box's least width";
+  Session->Type({"-k", "Return"});
+  for (auto Until = std::chrono::steady_clock::now() + 5s;
+       Windows.size() > 1 && std::chrono::steady_clock::now() < Until;
+       std::this_thread::sleep_for(50ms))
+    Windows = Session->Windows(Program->Pid());
+  EXPECT_EQ(Windows.size(), 1u) << "the error box is still there after its OK";
+  Session->Type({"-k", "Tab"});
+  AwaitLine("focus XPButton2");
+  EXPECT_NE(Program->ErrorOutput().find(".set_parent(xdg_toplevel@"), std::string::npos)
+      << "the box has no parent";
+}
+
+// Accelerators: Alt with a caption's underlined letter clicks that button.
+TEST_F(WaylandWindow, AltWithACaptionsLetterClicksItsButton) {
+  Start(TApp::Probe, 1, {{"PELKAROSH_PROBE_CAPTIONS", "&Vo Veva|Z&ovovar"}});
+  Session->Type({"-M", "alt", "-k", "o", "-m", "alt"});
+  AwaitLine("click XPButton2");
+  Session->Type({"-M", "alt", "-k", "v", "-m", "alt"});
+  AwaitLine("click XPButton1");
+}
+
+// A press dragged out of the button and released outside the window is no click: the pointer
+// stays the window's while the button is held, and the release ends the press there.
+TEST_F(WaylandWindow, APressDraggedOutIsNoClick) {
+  Start(TApp::Probe);
+  Session->AddPointer();
+  MovePointer(kOnUpper);
+  AwaitLine("enter XPButton1");
+  Session->PressButton();
+  AwaitLine("mousedown XPButton1 button=left");
+  Session->MovePointerBy(0, kBelowWindow.Y - kOnUpper.Y);
+  AwaitLine("leave XPButton1");
+  Session->ReleaseButton();
+  AwaitLine("mouseup XPButton1 button=left");
+  ExpectLook("start");
+  for (const std::string& Line : Program->Lines())
+    EXPECT_NE(Line.rfind("click ", 0), 0u) << Line;
+}
+
 // sway's kill asks the window to close (xdg_toplevel.close): the program ends with 0.
 TEST_F(WaylandWindow, ClosedByTheCompositorEndsWithZero) {
   Start(TApp::Program);

@@ -3,8 +3,14 @@
 // no pointer without a device; with this one, `swaymsg seat seat0 cursor set X Y`, `cursor press
 // button1` and `cursor release button1` move and click, and every client sees a wl_pointer.
 // Prints "ready" once the device exists.
+//
+//   VirtualPointer              the device, until ended
+//   VirtualPointer move DX DY   a device of its own that moves the pointer by DX, DY (logical
+//                               pixels) as a real mouse does, through the compositor's pointer
+//                               motion (a held button's implicit grab sees it), then ends
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <wayland-client.h>
@@ -31,7 +37,7 @@ const wl_registry_listener kListener = {OnGlobal, OnGlobalRemove};
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
   wl_display* Display = wl_display_connect(nullptr);
   if (!Display) {
     std::fprintf(stderr, "VirtualPointer: no Wayland compositor to connect to\n");
@@ -44,8 +50,16 @@ int main() {
     std::fprintf(stderr, "VirtualPointer: the compositor offers no virtual pointers\n");
     return 1;
   }
-  zwlr_virtual_pointer_manager_v1_create_virtual_pointer(gManager, gSeat);
+  zwlr_virtual_pointer_v1* Pointer =
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(gManager, gSeat);
   wl_display_roundtrip(Display);
+  if (argc == 4 && std::strcmp(argv[1], "move") == 0) {
+    zwlr_virtual_pointer_v1_motion(Pointer, 0, wl_fixed_from_int(std::atoi(argv[2])),
+                                   wl_fixed_from_int(std::atoi(argv[3])));
+    zwlr_virtual_pointer_v1_frame(Pointer);
+    wl_display_roundtrip(Display);
+    return 0;
+  }
   std::printf("ready\n");
   std::fflush(stdout);
   while (wl_display_dispatch(Display) != -1) {

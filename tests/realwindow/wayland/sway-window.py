@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Prints the window of process PID in sway's tree as one line of name=value words:
+"""Prints each window of process PID in sway's tree, in the tree's order, as one line of
+name=value words:
 app_id, name (spaces as _), x, y, width, height (the surface's place on the output, in logical
 pixels), floating and focused (1 or 0). Prints nothing when the process has no window yet.
 Usage: sway-window.py PID (SWAYSOCK names the session)."""
@@ -35,7 +36,6 @@ def main():
             "focused": int(bool(node.get("focused"))),
         }
         print(" ".join("%s=%s" % item for item in words.items()))
-        return
 
 
 main()
