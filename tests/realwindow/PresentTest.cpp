@@ -267,9 +267,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, ProbeScreenDepth, ::testing::Values(16, 30),
                          [](const auto& Info) { return "Depth" + std::to_string(Info.param); });
 
 // A screen whose only TrueColor visuals have other channels than a frame's 8 bits: Xvfb at
-// depth 15, 16 or 30 without the Composite extension (which would add a 32-bit visual). The
-// window shows every reference image reduced to the visual's bits, at 1x and magnified, and a
-// frame presented in part (the probe's red square) too.
+// depth 8 (its TrueColor visual beside the default PseudoColor one), 15, 16 or 30 without the
+// Composite extension (which would add a 32-bit visual). The window shows every reference image
+// reduced to the visual's bits, at 1x and magnified, and a frame presented in part (the probe's
+// red square) too.
 struct TVisualDepth {
   int Depth;
   int Scale;
@@ -332,8 +333,9 @@ TEST_P(ProbeVisualDepth, ShowsEveryReferenceReducedToTheVisualsBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ProbeVisualDepth,
-                         ::testing::Values(TVisualDepth{15, 1}, TVisualDepth{16, 1},
-                                           TVisualDepth{16, 2}, TVisualDepth{30, 1}),
+                         ::testing::Values(TVisualDepth{8, 1}, TVisualDepth{15, 1},
+                                           TVisualDepth{16, 1}, TVisualDepth{16, 2},
+                                           TVisualDepth{30, 1}),
                          [](const auto& Info) {
                            return "Depth" + std::to_string(Info.param.Depth) + "At" +
                                   std::to_string(Info.param.Scale) + "x";

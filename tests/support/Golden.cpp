@@ -136,9 +136,9 @@ unsigned OnVisual(unsigned Value, int Bits) {
 } // namespace
 
 TBitmap AsShownAtDepth(const TBitmap& Picture, int Depth) {
-  const int Red = Depth == 15 || Depth == 16 ? 5 : Depth == 30 ? 10 : 8;
+  const int Red = Depth == 8 ? 3 : Depth == 15 || Depth == 16 ? 5 : Depth == 30 ? 10 : 8;
   const int Green = Depth == 16 ? 6 : Red;
-  const int Blue = Red;
+  const int Blue = Depth == 8 ? 2 : Red;
   TBitmap Result(Picture.Width(), Picture.Height());
   for (int Y = 0; Y < Picture.Height(); ++Y)
     for (int X = 0; X < Picture.Width(); ++X) {

@@ -33,6 +33,6 @@ std::string TestOutputPath(const std::string& FileName);
 TBitmap ShrinkBlocks(const TBitmap& Magnified, int Scale, std::string& Fault);
 
 // A picture as a TrueColor visual of Depth bits shows it, read back to 8-bit channels as the
-// real-window tests read the screen: 5 bits a channel at depth 15, 5, 6 and 5 at 16, 10 at 30,
-// and 8 (the picture as it is) at 24 and 32.
+// real-window tests read the screen: 3, 3 and 2 bits at depth 8, 5 bits a channel at 15, 5, 6
+// and 5 at 16, 10 at 30, and 8 (the picture as it is) at 24 and 32.
 TBitmap AsShownAtDepth(const TBitmap& Picture, int Depth);

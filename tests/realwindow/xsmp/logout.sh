@@ -79,8 +79,11 @@ if [ -z "$window" ]; then
   exit 1
 fi
 [ -s "$work/session-manager" ] || { echo "logout.sh: the session set no SESSION_MANAGER" >&2; exit 1; }
-# The program registers once its first frame is on the screen; a moment for it.
-sleep 1
+# The program registers once its first frame is on the screen, opening libSM for it: from then
+# on it takes a moment.
+pid=$(cat "$work/program.pid")
+for _ in $(seq 100); do grep -q libSM "/proc/$pid/maps" 2>/dev/null && break; sleep 0.05; done
+sleep 0.5
 xfce4-session-logout --logout >"$work/logout.log" 2>&1 || { echo "logout.sh: xfce4-session-logout failed:" >&2; cat "$work/logout.log" >&2; exit 1; }
 for _ in $(seq 200); do [ -s "$work/program.status" ] && break; sleep 0.05; done
 kill "$session" 2>/dev/null
