@@ -24,13 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "StatField.h"
+#include "ProcessStats.h"
 
 namespace {
 
@@ -46,41 +45,6 @@ long NowUs() {
 // Reading back a window that went away between the map and the read is not an error here.
 int IgnoreErrors(Display*, XErrorEvent*) {
   return 0;
-}
-
-// The process's stat line, empty once it has gone.
-std::string StatLine(pid_t Pid) {
-  std::ifstream File("/proc/" + std::to_string(Pid) + "/stat");
-  std::string Line;
-  std::getline(File, Line);
-  return Line;
-}
-
-// The process's user and system time so far, in clock ticks (fields 14 and 15 of its stat).
-long CpuTicks(pid_t Pid) {
-  return StatCpuTicks(StatLine(Pid));
-}
-
-// The time the program has run on a processor, in microseconds, and its minor page faults:
-// what start-up cost the program itself, apart from waiting for the server and the scheduler.
-long CpuUs(pid_t Pid) {
-  std::ifstream File("/proc/" + std::to_string(Pid) + "/schedstat");
-  long long Ns = -1000;
-  File >> Ns;
-  return long(Ns / 1000);
-}
-
-long MinorFaults(pid_t Pid) {
-  return StatField(StatLine(Pid), 10);
-}
-
-long PeakResidentKb(pid_t Pid) {
-  std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
-  std::string Line;
-  while (std::getline(File, Line))
-    if (Line.rfind("VmHWM:", 0) == 0)
-      return std::strtol(Line.c_str() + 6, nullptr, 10);
-  return -1;
 }
 
 bool Painted(Display* Dpy, Window Win) {
