@@ -22,6 +22,27 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
+# Reads the script's arguments, BUILD_DIR [ROUNDS] [NAME=PROGRAM ...], into `build`, `rounds`
+# (41 by default), `program` (the build's program) and the variants (read_variants below); the
+# names in the first argument are taken.
+read_arguments() {
+  local taken=$1
+  shift
+  [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [ROUNDS] [NAME=PROGRAM ...]" >&2; exit 1; }
+  build=$1
+  rounds=${2:-41}
+  read_variants "$taken" "${@:3}"
+  program=$build/app/pelkarosh
+}
+
+# Stops the script when one of the files given is not a program.
+require_built() {
+  local f
+  for f; do
+    [ -x "$f" ] || { echo "$(basename "$0"): $f is not built" >&2; exit 1; }
+  done
+}
+
 # Reads the NAME=PROGRAM arguments: other builds of the program, run in the same rounds as this
 # one. Fills `variant` (each name's program) and `variants` (the names in order); the names in
 # the first argument are taken.
@@ -37,6 +58,21 @@ read_variants() {
     variant[$name]=${arg#*=}
     [ -x "${variant[$name]}" ] || { echo "$(basename "$0"): ${variant[$name]} is not a program" >&2; exit 1; }
     variants+=("$name")
+  done
+}
+
+# Launches each of the programs NAME... once unmeasured, so that every program starts with warm
+# file caches (the probe's line to $work/warm-NAME), then `rounds` rounds of them all, one at a
+# time in an order that rotates each round, each line to $work/NAME. The script defines
+# run_one NAME, which launches one under its probe.
+run_rounds() {
+  local names=("$@") n r i
+  for n in "${names[@]}"; do run_one "$n" >"$work/warm-$n"; done
+  for ((r = 0; r < rounds; ++r)); do
+    for ((i = 0; i < ${#names[@]}; ++i)); do
+      n=${names[$(((i + r) % ${#names[@]}))]}
+      run_one "$n" >>"$work/$n"
+    done
   done
 }
 

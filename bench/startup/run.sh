@@ -21,15 +21,10 @@ set -euo pipefail
 . "$(dirname "$0")/../../tools/private-xvfb.sh"
 . "$(dirname "$0")/common.sh"
 
-build=${1:?usage: bench/startup/run.sh BUILD_DIR [ROUNDS] [NAME=PROGRAM ...]}
-rounds=${2:-41}
-read_variants "pelkarosh floor xlogo" "${@:3}"
-program=$build/app/pelkarosh
+read_arguments "pelkarosh floor xlogo" "$@"
 probe=$build/bench/startup/startup_probe
 floor=$build/bench/startup/floor_window
-for f in "$program" "$probe" "$floor"; do
-  [ -x "$f" ] || { echo "run.sh: $f is not built" >&2; exit 1; }
-done
+require_built "$program" "$probe" "$floor"
 command -v Xvfb >/dev/null || { echo "run.sh: Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
 command -v xlogo >/dev/null || { echo "run.sh: xlogo is not installed (Debian package x11-apps)" >&2; exit 1; }
 
@@ -47,14 +42,8 @@ run_one() {
   esac
 }
 
-# One unmeasured launch of each first, so that every program starts with warm file caches.
-for n in "${names[@]}"; do run_one "$n" >/dev/null; done
-for ((r = 0; r < rounds; ++r)); do
-  for ((i = 0; i < ${#names[@]}; ++i)); do
-    n=${names[$(((i + r) % ${#names[@]}))]}
-    run_one "$n" >>"$work/$n"
-  done
-done
+# One unmeasured launch of each first, then the rounds.
+run_rounds "${names[@]}"
 
 
 echo "Start-up on a private Xvfb, no window manager, $rounds rounds, $(nproc) cores"
