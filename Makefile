@@ -103,12 +103,13 @@ bench-startup: deps
 	bench/startup/run.sh build-release $${ROUNDS:-41} $(VARIANTS)
 
 # Start-up on Wayland in one private headless sway (not part of make test): launch to the first
-# frame committed and to grim seeing it, and peak memory, against a bare wl_shm client of the same
-# size and colour, and beside the program on X11 through Xwayland.
+# frame committed and to it showing on the output, and peak memory, against a bare wl_shm client
+# of the same size and colour, and beside the program on X11 through Xwayland. ROUNDS and
+# VARIANTS as for bench-startup.
 bench-startup-wayland: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target pelkarosh bare_wayland
-	bench/startup/wayland.py build-release $${ROUNDS:-21}
+	cmake --build --preset release -j $(JOBS) --target pelkarosh wayland_startup_probe bare_wayland_window
+	bench/startup/wayland.sh build-release $${ROUNDS:-41} $(VARIANTS)
 
 # Start-up with an accessibility bus and its registry running (not part of make test): first
 # paint with the bridge on and off, the time to registration, the added memory, idle CPU.
