@@ -278,6 +278,27 @@ TEST_F(WaylandWindow, APressDraggedOutIsNoClick) {
     EXPECT_NE(Line.rfind("click ", 0), 0u) << Line;
 }
 
+// Idle after a held key, the program uses no processor time and gets no key events: the repeat
+// timer runs only while the key is held (the keyboard that typed it stays on the seat meanwhile:
+// wtype waits 5 s after the release).
+TEST_F(WaylandWindow, IdleAfterAHeldKeyUsesNoCpu) {
+  Start(TApp::Probe);
+  auto Typing = Session->Spawn(
+      {"wtype", "-s", "50", "-P", "space", "-s", "1000", "-p", "space", "-s", "5000"});
+  AwaitLine("leave XPButton1"); // the release's last event: the hover Space set goes
+  std::this_thread::sleep_for(300ms);
+  while (Program->ReadLine(0ms)) {
+  }
+  const std::size_t LinesBefore = Program->Lines().size();
+  const long Before = Program->CpuTicks();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(Program->CpuTicks(), Before) << "processor time while idle";
+  const auto Late = Program->ReadLine(0ms);
+  EXPECT_FALSE(Late) << "an event while idle: " << Late.value_or("");
+  EXPECT_EQ(Program->Lines().size(), LinesBefore);
+  EXPECT_TRUE(Typing->Running()) << "the keyboard went before the idle time ended";
+}
+
 // sway's kill asks the window to close (xdg_toplevel.close): the program ends with 0.
 TEST_F(WaylandWindow, ClosedByTheCompositorEndsWithZero) {
   Start(TApp::Program);
