@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # `make test`: a setting that differed between them would change every compile command, and
 # each would rebuild everything the other built.
 WERROR = -DPELKAROSH_WERROR=ON
-# Debian packages the build and the tests need (the README says what each is for).
+# Debian packages the build and the tests need (docs/packages.md says what each is for).
 PACKAGES := cmake g++ make pkg-config libx11-dev libxext-dev libsm-dev libice-dev libfreetype-dev libfontconfig-dev \
             libpng-dev libstb-dev libgtest-dev libbenchmark-dev fonts-wine xvfb xdotool x11-utils x11-apps \
             desktop-file-utils appstream icewm openbox valgrind dpkg-dev lintian man-db clang-format-14 xsettingsd \
