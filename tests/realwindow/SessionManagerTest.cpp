@@ -113,7 +113,8 @@ Bool AnyHost(char*) {
 // with Do and looks at the log with Holds.
 class TSessionManager {
 public:
-  TSessionManager() {
+  // Answers: whether it answers at all; one that does not takes connections and never reads.
+  explicit TSessionManager(bool Answers = true) : FAnswers(Answers) {
     gLog = &FLog;
     char Error[256] = "";
     if (!SmsInitialize("pelkarosh-test", "1", OnNewClient, nullptr, AnyHost, sizeof Error, Error))
@@ -134,6 +135,10 @@ public:
     FThread.join();
     if (FLog.Connection)
       Vanish();
+    if (FIce) {
+      IceSetShutdownNegotiation(FIce, False);
+      IceCloseConnection(FIce);
+    }
     IceFreeListenObjs(FCount, FListeners);
     gLog = nullptr;
   }
@@ -184,7 +189,7 @@ private:
         FWork.clear();
         for (int I = 0; I < FCount; ++I)
           Fds.push_back({IceGetListenConnectionNumber(FListeners[I]), POLLIN, 0});
-        if (FIce)
+        if (FIce && FAnswers)
           Fds.push_back({IceConnectionNumber(FIce), POLLIN, 0});
       }
       if (poll(Fds.data(), Fds.size(), 10) <= 0)
@@ -195,7 +200,8 @@ private:
           IceAcceptStatus Accepted;
           FIce = IceAcceptConnection(FListeners[I], &Accepted);
         }
-      if (FIce && IceProcessMessages(FIce, nullptr, nullptr) == IceProcessMessagesIOError) {
+      if (FIce && FAnswers &&
+          IceProcessMessages(FIce, nullptr, nullptr) == IceProcessMessagesIOError) {
         if (FLog.Connection) {
           SmsCleanUp(FLog.Connection);
           FLog.Connection = nullptr;
@@ -216,6 +222,7 @@ public:
   }
 
 private:
+  bool FAnswers;
   TClientLog FLog;
   std::mutex FMutex;
   std::vector<std::function<void(SmsConn)>> FWork;
@@ -226,15 +233,20 @@ private:
   IceConn FIce = nullptr;
 };
 
+// The program with SESSION_MANAGER naming Manager; it reads its ICE authority from a file of its
+// own, where the manager wrote none.
+TAppStart WithManager(const TSessionManager& Manager) {
+  TAppStart How;
+  How.App = TApp::Probe;
+  How.Environment = {{"SESSION_MANAGER", Manager.Address},
+                     {"ICEAUTHORITY", "/nonexistent/ICEauthority"}};
+  return How;
+}
+
 class SessionManagerTest : public TAppTest {
 protected:
   void StartRegistered() {
-    TAppStart How;
-    How.App = TApp::Probe;
-    // The program reads its ICE authority from a file of its own, where the manager wrote none.
-    How.Environment = {{"SESSION_MANAGER", Manager.Address},
-                       {"ICEAUTHORITY", "/nonexistent/ICEauthority"}};
-    Start(How);
+    Start(WithManager(Manager));
     // Its properties come right after the registration.
     ASSERT_TRUE(Manager.Holds([](const TClientLog& L) {
       return L.Registered && !L.RestartStyle.empty();
@@ -290,6 +302,24 @@ TEST_F(SessionManagerTest, CancelledLogoutAndALostManagerLeaveItRunning) {
   EXPECT_EQ(Program->ErrorOutput(), "");
   Session->SendDeleteWindow(Window);
   EXPECT_EQ(Program->Wait(5s), 0);
+}
+
+// A manager that takes the connection and never answers holds nothing but the thread the program
+// waits on: its window goes on answering keys, and its close box ends it with 0.
+class MuteSessionManagerTest : public TAppTest {
+protected:
+  TSessionManager Manager{false};
+};
+
+TEST_F(MuteSessionManagerTest, LeavesTheProgramUsable) {
+  Start(WithManager(Manager));
+  XDoTool({"key", "Tab"});
+  AwaitLine("focus XPButton2");
+  Settle();
+  Session->SendDeleteWindow(Window);
+  const auto Code = Program->Wait(5s);
+  ASSERT_TRUE(Code) << "the program does not close";
+  EXPECT_EQ(*Code, 0);
 }
 
 } // namespace

@@ -11,14 +11,20 @@
 //   (connection lost)          the connection is closed; the program goes on
 //
 // The program asks never to be restarted (SmRestartNever): it keeps no state a new session
-// could bring back.
+// could bring back. The connection is opened on a thread of its own, so that a manager that
+// never answers holds nothing but that thread.
 #include "backend/x11/X11Private.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <pwd.h>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace x11 {
@@ -64,39 +70,72 @@ void TX11Backend::TImpl::ConnectSessionManager() {
   FSession.SetIOErrorHandler(OnIceIOError);
   FSession.SetIceErrorHandler(OnIceError);
   FSession.SetErrorHandler(OnSmcError);
-  SmcCallbacks Callbacks{};
-  Callbacks.save_yourself.callback = OnSaveYourself;
-  Callbacks.save_yourself.client_data = this;
-  Callbacks.die.callback = OnDie;
-  Callbacks.die.client_data = this;
-  Callbacks.save_complete.callback = OnSaveComplete;
-  Callbacks.save_complete.client_data = this;
-  Callbacks.shutdown_cancelled.callback = OnShutdownCancelled;
-  Callbacks.shutdown_cancelled.client_data = this;
-  char Error[256] = "";
-  char* ClientId = nullptr;
-  FSessionConnection =
-      FSession.OpenConnection(nullptr, this, SmProtoMajor, SmProtoMinor,
-                              SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask |
-                                  SmcShutdownCancelledProcMask,
-                              &Callbacks, nullptr, &ClientId, sizeof Error, Error);
-  std::free(ClientId);
-  if (!FSessionConnection) {
-    std::fprintf(stderr,
-                 "X session management: cannot connect to the session manager at \"%s\": %s\n",
-                 Address, *Error ? Error : "no reason given");
+  // The manager answers the registration before SmcOpenConnection returns, and one that takes
+  // the connection and never answers would hold the program there: the connection is opened on
+  // a thread of its own, which hands it over through a pipe the loop watches. Until then the
+  // main thread makes no call of libSM or libICE, and afterwards the thread makes none.
+  struct TOpening {
+    int Pipe[2] = {-1, -1};
+    SmcConn Connection = nullptr;
+    std::string Error;
+    ~TOpening() {
+      for (int Fd : Pipe)
+        if (Fd >= 0)
+          close(Fd);
+    }
+  };
+  auto Opening = std::make_shared<TOpening>();
+  if (pipe2(Opening->Pipe, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "X session management: cannot create a pipe: %s\n", std::strerror(errno));
     return;
   }
-  SetSessionProperties();
-  const int Fd = FSession.IceDescriptor(FSession.GetIceConnection(FSessionConnection));
-  FSessionFd = Fd;
-  FWatches.Watch(Fd, wcReadable, [this](unsigned) {
-    if (!FSessionConnection)
+  const TSessionLibrary Calls = FSession;
+  try {
+    std::thread([Opening, Calls, Self = this] {
+      SmcCallbacks Callbacks{};
+      Callbacks.save_yourself.callback = OnSaveYourself;
+      Callbacks.save_yourself.client_data = Self;
+      Callbacks.die.callback = OnDie;
+      Callbacks.die.client_data = Self;
+      Callbacks.save_complete.callback = OnSaveComplete;
+      Callbacks.shutdown_cancelled.callback = OnShutdownCancelled;
+      char Error[256] = "";
+      char* ClientId = nullptr;
+      Opening->Connection =
+          Calls.OpenConnection(nullptr, nullptr, SmProtoMajor, SmProtoMinor,
+                               SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask |
+                                   SmcShutdownCancelledProcMask,
+                               &Callbacks, nullptr, &ClientId, sizeof Error, Error);
+      std::free(ClientId);
+      Opening->Error = Error;
+      const char Byte = 1;
+      const ssize_t Written = write(Opening->Pipe[1], &Byte, 1);
+      (void)Written; // a pipe just made has room for one byte
+    }).detach();
+  } catch (const std::system_error& E) {
+    std::fprintf(stderr, "X session management: cannot start a thread: %s\n", E.what());
+    return;
+  }
+  const std::string Manager = Address;
+  FWatches.Watch(Opening->Pipe[0], wcReadable, [this, Opening, Manager](unsigned) {
+    FWatches.Unwatch(Opening->Pipe[0]);
+    if (!Opening->Connection) {
+      std::fprintf(
+          stderr, "X session management: cannot connect to the session manager at \"%s\": %s\n",
+          Manager.c_str(), Opening->Error.empty() ? "no reason given" : Opening->Error.c_str());
       return;
-    const IceProcessMessagesStatus Result =
-        FSession.ProcessMessages(FSession.GetIceConnection(FSessionConnection), nullptr, nullptr);
-    if (Result != IceProcessMessagesSuccess)
-      EndSession(false);
+    }
+    FSessionConnection = Opening->Connection;
+    SetSessionProperties();
+    FSessionFd = FSession.IceDescriptor(FSession.GetIceConnection(FSessionConnection));
+    FWatches.Watch(FSessionFd, wcReadable, [this](unsigned) {
+      if (!FSessionConnection)
+        return;
+      const IceProcessMessagesStatus Result =
+          FSession.ProcessMessages(FSession.GetIceConnection(FSessionConnection), nullptr, nullptr);
+      if (Result != IceProcessMessagesSuccess)
+        EndSession(false);
+    });
   });
 }
 
