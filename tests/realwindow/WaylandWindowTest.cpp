@@ -8,6 +8,8 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +278,47 @@ TEST_F(WaylandWindow, APressDraggedOutIsNoClick) {
   ExpectLook("start");
   for (const std::string& Line : Program->Lines())
     EXPECT_NE(Line.rfind("click ", 0), 0u) << Line;
+}
+
+// Frames go into two buffers, each drawn again only once the compositor has released it, and a
+// change damages only its part: the protocol's log of a run with keys that repaint the buttons.
+TEST_F(WaylandWindow, FramesGoOnlyIntoReleasedBuffersAndDamageTheirChange) {
+  Start(TApp::Probe, 1, {{"WAYLAND_DEBUG", "1"}});
+  for (int I = 0; I < 3; ++I) {
+    Session->Type({"-k", "Tab"});
+    AwaitLine("focus XPButton2");
+    Session->Type({"-k", "Tab"});
+    AwaitLine("focus XPButton1");
+  }
+  ExpectLook("start");
+  Program->Signal(SIGTERM);
+  ASSERT_EQ(Program->Wait(10s), 0);
+  std::istringstream Log(Program->ErrorOutput());
+  std::set<std::string> Busy, Created;
+  int Attaches = 0, WholeDamages = 0;
+  for (std::string Line; std::getline(Log, Line);) {
+    const auto Id = [&](std::size_t From) {
+      const std::size_t At = Line.find("wl_buffer@", From);
+      return At == std::string::npos ? std::string()
+                                     : Line.substr(At, Line.find_first_of(",).", At) - At);
+    };
+    if (Line.find("create_buffer(new id ") != std::string::npos) {
+      Created.insert(Id(Line.find("new id ")));
+    } else if (Line.find(".release()") != std::string::npos) {
+      Busy.erase(Id(0));
+    } else if (Line.find("wl_surface@") != std::string::npos &&
+               Line.find(".attach(wl_buffer@") != std::string::npos) {
+      const std::string Buffer = Id(Line.find(".attach("));
+      EXPECT_FALSE(Busy.count(Buffer)) << Buffer << " drawn while the compositor had it: " << Line;
+      Busy.insert(Buffer);
+      ++Attaches;
+    } else if (Line.find(".damage_buffer(0, 0, 268, 62)") != std::string::npos) {
+      ++WholeDamages;
+    }
+  }
+  EXPECT_EQ(Created.size(), 2u) << "two buffers, reused";
+  EXPECT_GE(Attaches, 7) << "a frame for each focus change";
+  EXPECT_EQ(WholeDamages, 1) << "only the first frame damages the whole window";
 }
 
 // Idle after a held key, the program uses no processor time and gets no key events: the repeat
