@@ -127,9 +127,11 @@ struct TBytes {
   }
 };
 
-// D-Bus's limits: 32 nested arrays and 32 nested structs, a signature of 255 bytes.
+// D-Bus's limits: 32 nested arrays and 32 nested structs, a signature of 255 bytes. One
+// argument's type stops growing past kMaxSignature (its open containers still close).
 constexpr int kMaxDepth = 10;
 constexpr std::size_t kMaxSignature = 200;
+constexpr std::size_t kMaxMessageSignature = 255;
 
 void AppendType(TBytes& In, int Depth, std::string& Sig);
 
@@ -373,9 +375,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     S.Serial = 1;
   DBus::MessageIter Args;
   L.message_iter_init_append(Call, &Args);
+  // Arguments while the input lasts, as long as the message's signature stays within D-Bus's
+  // 255 bytes (libdbus does not check that, and a bus never passes on a longer one).
+  std::size_t SignatureLength = 0;
   for (int Count = 0; Count < 8 && !In.Empty(); ++Count) {
     std::string Sig;
     AppendType(In, 0, Sig);
+    SignatureLength += Sig.size();
+    if (SignatureLength > kMaxMessageSignature)
+      break;
     AppendValue(L, Args, In, Sig, 0, 0);
   }
   S.Server->HandleCall(Call);
