@@ -22,7 +22,9 @@ finish() {
   status=$?
   if [ -n "${XSMP_KEEP:-}" ]; then mkdir -p "$XSMP_KEEP" && cp -r "$work"/*.log "$work"/*.err "$XSMP_KEEP"/ 2>/dev/null || true; fi
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
+  # The session's settings daemon (xfconfd) may still be writing its files as it goes: a
+  # folder that will not empty at once is tried again, and what is left does not fail the test.
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null || true; }
   exit $status
 }
 trap finish EXIT
