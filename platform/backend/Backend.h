@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/Color.h"
+#include "graphics/Font.h"
 #include "graphics/Rect.h"
 #include "input/InputEvent.h"
 #include "system/SysUtils.h"
@@ -42,6 +43,7 @@ struct TWindowParams {
   const TBitmap* Icon = nullptr; // application icon, copied by the backend
   TShowState ShowState = TShowState::Normal;
   TWindowId TransientFor = 0; // owner window of a dialog
+  TFont Font; // the form's font: a title bar the backend draws itself shows the caption in it
 };
 
 // The seam between the platform and a window system: windows, their frames and their input.

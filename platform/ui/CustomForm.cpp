@@ -297,6 +297,7 @@ void TCustomForm::Show() {
     Params.CloseBoxOnly = FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
     Params.Icon = FIcon;
     Params.ShowState = FShowState;
+    Params.Font.Assign(Font());
     if (App.MainForm() && App.MainForm() != this)
       Params.TransientFor = App.MainForm()->Window();
     FWindow = FBackend->CreateWindow(Params);

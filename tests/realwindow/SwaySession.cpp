@@ -208,12 +208,12 @@ void TSwaySession::MovePointerBy(int DX, int DY) {
       "VirtualPointer move");
 }
 
-void TSwaySession::PressButton() {
-  SwayMsg({"seat", "seat0", "cursor", "press", "button1"});
+void TSwaySession::PressButton(const std::string& Button) {
+  SwayMsg({"seat", "seat0", "cursor", "press", Button});
 }
 
-void TSwaySession::ReleaseButton() {
-  SwayMsg({"seat", "seat0", "cursor", "release", "button1"});
+void TSwaySession::ReleaseButton(const std::string& Button) {
+  SwayMsg({"seat", "seat0", "cursor", "release", Button});
 }
 
 void TSwaySession::Type(const std::vector<std::string>& Args) {

@@ -57,14 +57,14 @@ public:
 
   // Gives the seat a pointer (a virtual pointer device that lives as long as the session).
   void AddPointer();
-  // Moves the pointer to (X, Y) of the output, in logical pixels; presses and releases the left
-  // button there.
+  // Moves the pointer to (X, Y) of the output, in logical pixels; presses and releases a button
+  // there (sway's names: button1 the left one, button3 the right one).
   void MovePointer(int X, int Y);
   // Moves the pointer by DX, DY as a mouse does (the compositor's pointer motion, which a held
   // button's grab follows, unlike MovePointer's warp).
   void MovePointerBy(int DX, int DY);
-  void PressButton();
-  void ReleaseButton();
+  void PressButton(const std::string& Button = "button1");
+  void ReleaseButton(const std::string& Button = "button1");
   // Runs wtype with Args, with a pause of 50 ms between its keys (without it keys get lost).
   void Type(const std::vector<std::string>& Args);
 

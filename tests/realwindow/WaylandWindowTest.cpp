@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "backend/TitleBar.h"
+#include "graphics/Bitmap.h"
 #include "graphics/Color.h"
 #include "realwindow/SwaySession.h"
 #include "support/Golden.h"
@@ -393,6 +395,193 @@ TEST_F(WaylandWindow, AForcedSizeIsObeyedTheRestInTheFormsColour) {
       }
   }
   EXPECT_EQ(Fault, "") << "the forced size does not show the frame and the form's colour";
+}
+
+// A compositor that leaves the decorations to the window: sway's `border csd` sends
+// xdg-decoration's client-side mode, and the window draws its own title bar above the client
+// area in the same surface.
+class WaylandOwnTitleBar : public WaylandWindow {
+protected:
+  static constexpr int kBar = kTitleBarStyle.Height;
+
+  // The window started, then told to draw its decorations; Window is then the whole surface.
+  void StartWithOwnBar(TApp App, int Scale = 1, TEnvironmentEdits Edits = {}) {
+    Start(App, Scale, Edits);
+    if (HasFatalFailure())
+      return;
+    Session->SwayMsg({"[pid=" + std::to_string(Program->Pid()) + "]", "border", "csd"});
+    for (auto Until = std::chrono::steady_clock::now() + 5s;
+         Window.Client.Height() != 62 + kBar && std::chrono::steady_clock::now() < Until;
+         std::this_thread::sleep_for(50ms))
+      Window = *Session->FindWindow(Program->Pid());
+    ASSERT_EQ(Window.Client.Height(), 62 + kBar) << "the window did not grow by its title bar";
+    ASSERT_EQ(Window.Client.Width(), 268);
+  }
+
+  // Points of the surface: on the caption, on the close box, and a point of the client area.
+  TPoint OnCaption() const { return {100, kBar / 2}; }
+  TPoint OnCloseBox() const {
+    const TRect Box = TitleBarCloseBox(268);
+    return {(Box.Left + Box.Right) / 2, (Box.Top + Box.Bottom) / 2};
+  }
+  static TPoint InClient(TPoint P) { return {P.X, P.Y + kBar}; }
+
+  // The program's standard error once it holds What (a request in the protocol's log), or after
+  // 5 s.
+  std::string AwaitLog(const std::string& What) {
+    std::string Log;
+    for (auto Until = std::chrono::steady_clock::now() + 5s;
+         Log.find(What) == std::string::npos && std::chrono::steady_clock::now() < Until;
+         std::this_thread::sleep_for(20ms))
+      Log = Program->ErrorOutput();
+    return Log;
+  }
+
+  // Rows Top to Top + Height of the picture.
+  static TBitmap Rows(const TBitmap& Picture, int Top, int Height) {
+    TBitmap Part(Picture.Width(), Height);
+    BitBlt(Part.Canvas(), 0, 0, Picture.Width(), Height, Picture.Canvas(), 0, Top, SRCCOPY);
+    return Part;
+  }
+
+  // The bar as the form's font (the form definition's) and the bar's style draw it.
+  static TBitmap ExpectedBar() {
+    TFont Font;
+    Font.SetName("MS Sans Serif");
+    Font.SetHeight(-11);
+    TBitmap Bar(268, kBar);
+    PaintTitleBar(Bar, "Pelkarosh", Font);
+    return Bar;
+  }
+
+  // Waits until the surface shows the bar above the start look; fails the test otherwise.
+  void ExpectBarAboveStart() {
+    const TBitmap Bar = ExpectedBar();
+    const TBitmap Start = LoadGolden("start");
+    TBitmap Got;
+    for (auto Until = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < Until; std::this_thread::sleep_for(50ms)) {
+      Got = GrabClient();
+      if (Got.Height() == 62 + kBar && SamePixels(Rows(Got, 0, kBar), Bar) &&
+          SamePixels(Rows(Got, kBar, 62), Start))
+        break;
+    }
+    ASSERT_EQ(Got.Height(), 62 + kBar);
+    EXPECT_TRUE(SamePixels(Rows(Got, 0, kBar), Bar)) << "the title bar is not the bar's look";
+    EXPECT_EQ(CompareWithReference(Rows(Got, kBar, 62), "start",
+                                   CurrentTestName() + "." + std::to_string(++Looks)),
+              "")
+        << "the client area below the bar is not the start look";
+  }
+};
+
+// The bar above the start look at scale 1 and 2 (every design pixel a block).
+TEST_F(WaylandOwnTitleBar, ShowsTheCaptionAndACloseBoxAboveTheUnchangedClientArea) {
+  for (const int Scale : {1, 2}) {
+    SCOPED_TRACE("scale " + std::to_string(Scale));
+    StartWithOwnBar(TApp::Program, Scale);
+    if (HasFatalFailure())
+      return;
+    ExpectBarAboveStart();
+    EXPECT_EQ(Program->ErrorOutput(), "");
+    Program.reset();
+    Session.reset();
+  }
+}
+
+// The pointer in the client area is the form's, offset by the bar: the upper button's hover,
+// press and click. On the bar it is not: the form sees the pointer leave, and a press there is
+// no press of the form's.
+TEST_F(WaylandOwnTitleBar, ThePointerBelowTheBarIsTheFormsInItsOwnCoordinates) {
+  StartWithOwnBar(TApp::Probe);
+  if (HasFatalFailure())
+    return;
+  Session->AddPointer();
+  MovePointer(InClient(kOnUpper));
+  AwaitLine("enter XPButton1");
+  Session->PressButton();
+  AwaitLine("mousedown XPButton1 button=left");
+  Session->ReleaseButton();
+  AwaitLine("click XPButton1");
+  // Just above the button's top (16) in the client area, and then on the bar above it, where
+  // the surface's coordinates would be the button's if they reached the form unchanged.
+  MovePointer(InClient({kOnUpper.X, 15}));
+  AwaitLine("leave XPButton1");
+  MovePointer(InClient(kOnUpper));
+  AwaitLine("enter XPButton1");
+  MovePointer({kOnUpper.X, kBar - 1});
+  AwaitLine("leave XPButton1");
+  Session->PressButton("button3");
+  Session->ReleaseButton("button3");
+  MovePointer(InClient(kOnUpper));
+  AwaitLine("enter XPButton1");
+  for (const std::string& Line : Program->Lines())
+    EXPECT_EQ(Line.find("button=right"), std::string::npos) << "the bar's press reached the form";
+}
+
+// A press on the caption and a drag move the window (xdg_toplevel.move): sway's tree shows it
+// at its new place, and the window looks as before. (The drag waits for the program's request,
+// which the protocol's log shows: sway moves the window only from then on.)
+TEST_F(WaylandOwnTitleBar, ADragOnTheBarMovesTheWindow) {
+  StartWithOwnBar(TApp::Program, 1, {{"WAYLAND_DEBUG", "1"}});
+  if (HasFatalFailure())
+    return;
+  const TRect Before = Window.Client;
+  Session->AddPointer();
+  MovePointer(OnCaption());
+  Session->PressButton();
+  AwaitLog(".move(wl_seat@");
+  Session->MovePointerBy(-150, -120);
+  Session->ReleaseButton();
+  for (auto Until = std::chrono::steady_clock::now() + 5s;
+       Window.Client == Before && std::chrono::steady_clock::now() < Until;
+       std::this_thread::sleep_for(50ms))
+    Window = *Session->FindWindow(Program->Pid());
+  EXPECT_EQ(Window.Client.Left, Before.Left - 150);
+  EXPECT_EQ(Window.Client.Top, Before.Top - 120);
+  EXPECT_EQ(Window.Client.Width(), 268);
+  EXPECT_EQ(Window.Client.Height(), 62 + kBar);
+  Session->MovePointer(0, 0); // the cursor away from the picture
+  ExpectBarAboveStart();
+  EXPECT_TRUE(Program->Running());
+}
+
+// A right click on the bar asks for the compositor's window menu (sway has none: the protocol's
+// log is the witness), and the window stays.
+TEST_F(WaylandOwnTitleBar, ARightClickOnTheBarAsksForTheWindowMenu) {
+  StartWithOwnBar(TApp::Program, 1, {{"WAYLAND_DEBUG", "1"}});
+  if (HasFatalFailure())
+    return;
+  Session->AddPointer();
+  MovePointer(OnCaption());
+  Session->PressButton("button3");
+  Session->ReleaseButton("button3");
+  const std::string Log = AwaitLog(".show_window_menu(wl_seat@");
+  EXPECT_NE(Log.find(".show_window_menu(wl_seat@"), std::string::npos) << "no window menu asked";
+  EXPECT_EQ(Log.find(".move(wl_seat@"), std::string::npos) << "a right click moved the window";
+  EXPECT_TRUE(Program->Running());
+}
+
+// The close box: a press on it released elsewhere closes nothing; pressed and released on it,
+// the window closes as its close box would, and the program ends with 0.
+TEST_F(WaylandOwnTitleBar, ItsCloseBoxEndsTheProgramWithZero) {
+  StartWithOwnBar(TApp::Program);
+  if (HasFatalFailure())
+    return;
+  Session->AddPointer();
+  MovePointer(OnCloseBox());
+  Session->PressButton();
+  Session->MovePointerBy(0, kBar); // a held button's grab follows motion, not a warp
+  Session->ReleaseButton();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(Program->Running()) << "a press on the close box released elsewhere closed it";
+  MovePointer(OnCloseBox());
+  Session->PressButton();
+  Session->ReleaseButton();
+  const auto Code = Program->Wait(10s);
+  ASSERT_TRUE(Code) << "the program is still running after a click on its close box";
+  EXPECT_EQ(*Code, 0);
+  EXPECT_EQ(Program->ErrorOutput(), "");
 }
 
 } // namespace

@@ -36,7 +36,8 @@ public:
   void UnwatchDescriptor(int Fd) override;
   // A Wayland client is not told where its windows are, so places told to others count from
   // the top-left corner of the window's surface, as GTK 3 reports them on Wayland: the client
-  // area's origin is its place in the surface, 0, 0 while the compositor draws the title bar.
+  // area's origin is its place in the surface, 0, 0 while the compositor draws the title bar,
+  // below the bar while we draw it.
   bool ClientOrigin(TWindowId Window, int& X, int& Y) override;
   // Places and sizes told to others are in the compositor's logical pixels, which are design
   // pixels: 1. (The buffers hold each design pixel as a block of the output's scale.)

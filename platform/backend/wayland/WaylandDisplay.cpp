@@ -308,9 +308,11 @@ void TWaylandBackend::UnwatchDescriptor(int Fd) {
 }
 
 bool TWaylandBackend::ClientOrigin(TWindowId Window, int& X, int& Y) {
-  if (!FImpl->FWindows.count(Window))
+  auto It = FImpl->FWindows.find(Window);
+  if (It == FImpl->FWindows.end())
     return false;
-  X = Y = 0;
+  X = 0;
+  Y = It->second->BarHeight();
   return true;
 }
 

@@ -47,23 +47,20 @@ void OnPointerEnter(void* Data, wl_pointer*, std::uint32_t Serial, wl_surface* S
   if (!W)
     return;
   S->Owner->SetCursor(*S, Serial, W->Scale);
-  S->PointerX = DesignCoordinate(X);
-  S->PointerY = DesignCoordinate(Y);
-  TInputEvent E = S->Owner->MakeEvent(TInputEvent::MouseMove, W->Id, MonotonicMs());
-  E.X = S->PointerX;
-  E.Y = S->PointerY;
-  E.Shift = S->Modifiers | S->Buttons;
-  S->Owner->FQueue.push_back(E);
+  S->InClient = false;
+  S->Owner->PointerAt(*S, *W, DesignCoordinate(X), DesignCoordinate(Y), MonotonicMs());
 }
 
 void OnPointerLeave(void* Data, wl_pointer*, std::uint32_t, wl_surface*) {
   auto* S = static_cast<TImpl::TSeat*>(Data);
-  if (S->PointerWindow)
+  if (S->PointerWindow && S->InClient)
     S->Owner->FQueue.push_back(
         S->Owner->MakeEvent(TInputEvent::PointerLeave, S->PointerWindow, MonotonicMs()));
   S->PointerWindow = 0;
+  S->InClient = false;
   // A button held as the pointer left is released where the program no longer sees it.
   S->Buttons = 0;
+  S->BarButtons = 0;
 }
 
 void OnPointerMotion(void* Data, wl_pointer*, std::uint32_t Time, wl_fixed_t X, wl_fixed_t Y) {
@@ -71,28 +68,26 @@ void OnPointerMotion(void* Data, wl_pointer*, std::uint32_t Time, wl_fixed_t X, 
   const int DX = DesignCoordinate(X), DY = DesignCoordinate(Y);
   if (!S->PointerWindow || (DX == S->PointerX && DY == S->PointerY))
     return; // a move inside one design pixel moves nothing the program sees
-  S->PointerX = DX;
-  S->PointerY = DY;
-  TInputEvent E = S->Owner->MakeEvent(TInputEvent::MouseMove, S->PointerWindow, Time);
-  E.X = DX;
-  E.Y = DY;
-  E.Shift = S->Modifiers | S->Buttons;
-  S->Owner->FQueue.push_back(E);
+  if (auto It = S->Owner->FWindows.find(S->PointerWindow); It != S->Owner->FWindows.end())
+    S->Owner->PointerAt(*S, *It->second, DX, DY, Time);
 }
 
-void OnPointerButton(void* Data, wl_pointer*, std::uint32_t, std::uint32_t Time,
+void OnPointerButton(void* Data, wl_pointer*, std::uint32_t Serial, std::uint32_t Time,
                      std::uint32_t Button, std::uint32_t State) {
   auto* S = static_cast<TImpl::TSeat*>(Data);
   const TShiftState Bit = ButtonBit(Button);
-  if (!S->PointerWindow || !Bit)
+  auto It = S->Owner->FWindows.find(S->PointerWindow);
+  if (It == S->Owner->FWindows.end() || !Bit)
     return;
   const bool Down = State == WL_POINTER_BUTTON_STATE_PRESSED;
+  if (S->Owner->BarButton(*S, *It->second, Serial, Bit, Down))
+    return;
   TInputEvent E = S->Owner->MakeEvent(Down ? TInputEvent::ButtonDown : TInputEvent::ButtonUp,
                                       S->PointerWindow, Time);
   E.Button = Bit == ssLeft ? mbLeft : Bit == ssRight ? mbRight : mbMiddle;
   E.X = S->PointerX;
-  E.Y = S->PointerY;
-  E.Shift = S->Modifiers | S->Buttons; // before the press, as on X11
+  E.Y = S->PointerY - It->second->BarHeight();
+  E.Shift = S->Modifiers | (S->Buttons & ~S->BarButtons); // before the press, as on X11
   if (Down)
     S->Buttons |= Bit;
   else
@@ -211,6 +206,8 @@ void TWaylandBackend::TImpl::SeatCapabilities(TSeat& S, std::uint32_t Capabiliti
       FQueue.push_back(MakeEvent(TInputEvent::PointerLeave, S.PointerWindow, MonotonicMs()));
     S.PointerWindow = 0;
     S.Buttons = 0;
+    S.BarButtons = 0;
+    S.InClient = false;
     ReleasePointer(S);
   }
   if (Keyboard && !S.Keyboard) {
@@ -227,6 +224,67 @@ void TWaylandBackend::TImpl::SeatCapabilities(TSeat& S, std::uint32_t Capabiliti
     FreeKeymap(S);
   }
   Flush();
+}
+
+// Where the pointer is, as each frame of the pointer's events leaves it:
+//
+//   pointer on             button held since a press   told to the form
+//   the client area        none, or on the bar         MouseMove in client coordinates
+//   anywhere               in the client area          MouseMove (the press's grab)
+//   our title bar          none, or on the bar         PointerLeave once, when it came from
+//                                                      the client area
+void TWaylandBackend::TImpl::PointerAt(TSeat& S, TWindow& W, int X, int Y, std::uint32_t Time) {
+  S.PointerX = X;
+  S.PointerY = Y;
+  const int Bar = W.BarHeight();
+  const bool FormHolds = (S.Buttons & ~S.BarButtons) != 0;
+  if (Y < Bar && !FormHolds) {
+    if (S.InClient)
+      FQueue.push_back(MakeEvent(TInputEvent::PointerLeave, W.Id, Time));
+    S.InClient = false;
+    return;
+  }
+  S.InClient = true;
+  TInputEvent E = MakeEvent(TInputEvent::MouseMove, W.Id, Time);
+  E.X = X;
+  E.Y = Y - Bar;
+  E.Shift = S.Modifiers | (S.Buttons & ~S.BarButtons);
+  FQueue.push_back(E);
+}
+
+// Our title bar's buttons. A left press on the caption hands the move to the compositor
+// (xdg_toplevel.move, which takes the pointer until the button is up); a left press and release
+// on the close box closes the window as the compositor's close request does; a right press
+// anywhere on the bar asks for the compositor's window menu. The release of a button pressed on
+// the bar is the bar's too, wherever the pointer is then.
+bool TWaylandBackend::TImpl::BarButton(TSeat& S, TWindow& W, std::uint32_t Serial, TShiftState Bit,
+                                       bool Down) {
+  if (!Down) {
+    if (!(S.BarButtons & Bit))
+      return false;
+    S.BarButtons &= ~Bit;
+    S.Buttons &= ~Bit;
+    const bool Close = Bit == ssLeft && W.ClosePressed &&
+                       TitleBarPartAt(W.Width, {S.PointerX, S.PointerY}) == TTitleBarPart::CloseBox;
+    W.ClosePressed = false;
+    if (Close)
+      FQueue.push_back(MakeEvent(TInputEvent::CloseRequest, W.Id, MonotonicMs()));
+    return true;
+  }
+  const TTitleBarPart Part =
+      W.OwnBar ? TitleBarPartAt(W.Width, {S.PointerX, S.PointerY}) : TTitleBarPart::None;
+  if (Part == TTitleBarPart::None || (S.Buttons & ~S.BarButtons) != 0)
+    return false;
+  S.BarButtons |= Bit;
+  S.Buttons |= Bit;
+  if (Bit == ssLeft && Part == TTitleBarPart::CloseBox)
+    W.ClosePressed = true;
+  else if (Bit == ssLeft)
+    xdg_toplevel_move(W.Toplevel, S.Handle, Serial);
+  else if (Bit == ssRight)
+    xdg_toplevel_show_window_menu(W.Toplevel, S.Handle, Serial, S.PointerX, S.PointerY);
+  Flush();
+  return true;
 }
 
 void TWaylandBackend::TImpl::FreeSeat(TSeat& S) {

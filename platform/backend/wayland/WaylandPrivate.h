@@ -7,16 +7,16 @@
 //   WaylandInput.cpp    the seats' pointers and keyboards turned into TInputEvent, key repeat
 //
 // What it implements: xdg_toplevel windows with their title, app_id and fixed size, server-side
-// decorations where xdg-decoration is offered, frames in two wl_shm buffers per window (a frame
-// is drawn only into a buffer the compositor has released, and only its dirty part is damaged),
-// sizes the compositor imposes (the part the frame misses in the form's colour), integer buffer
-// scales from the outputs the window is on, the seats' pointers and keyboards (the keymap,
-// modifiers and key repeat through xkbcommon) with seats whose capabilities change, the close
-// request, the session's termination signals, and a compositor that goes away.
+// decorations where xdg-decoration is offered and a title bar of our own (TitleBar.h) above the
+// client area in the same surface where it is not or the compositor asks for client-side ones,
+// frames in two wl_shm buffers per window (a frame is drawn only into a buffer the compositor
+// has released, and only its dirty part is damaged), sizes the compositor imposes (the part the
+// frame misses in the form's colour), integer buffer scales from the outputs the window is on,
+// the seats' pointers and keyboards (the keymap, modifiers and key repeat through xkbcommon)
+// with seats whose capabilities change, the close request, the session's termination signals,
+// and a compositor that goes away.
 //
 // What it does not yet:
-// - FIXME: no title bar of our own on a compositor without server-side decorations (weston,
-//   mutter): the window then has no caption or close box.
 // - FIXME: fractional scales (wp_fractional_scale_v1 with wp_viewporter) are not used: the
 //   buffer takes the next whole scale of the outputs' integer scales.
 // - FIXME: no compose sequences (xkb_compose), no text input protocol, no clipboard.
@@ -30,6 +30,7 @@
 
 #include "backend/DescriptorWatches.h"
 #include "backend/TerminationSignals.h"
+#include "backend/TitleBar.h"
 #include "backend/wayland/WaylandBackend.h"
 #include "backend/wayland/WaylandLibrary.h"
 #include "graphics/Bitmap.h"
@@ -97,6 +98,16 @@ struct TWaylandBackend::TImpl {
     TRect Damage;
     TPixel Fill = 0; // the form's colour: what shows where the frame does not reach
     TBuffer Buffers[2];
+    // Our own title bar, drawn where the compositor draws no decorations: the surface is the bar
+    // above the client area. PendingOwnBar is what the decoration's configure told, taken with
+    // the rest of the configure sequence. Damage and the buffers' Stale count in the surface's
+    // coordinates, the bar's rows included.
+    bool OwnBar = false;
+    bool PendingOwnBar = false;
+    TBitmap BarImage; // the bar as last painted (empty: to be painted)
+    TFont Font;       // the form's, for the caption on the bar
+    bool ClosePressed = false;
+    int BarHeight() const { return OwnBar ? kTitleBarStyle.Height : 0; }
   };
 
   struct TOutput {
@@ -118,6 +129,8 @@ struct TWaylandBackend::TImpl {
     int PointerX = 0;
     int PointerY = 0;
     TShiftState Buttons = 0;          // mouse buttons held, as ssLeft, ssRight, ssMiddle
+    TShiftState BarButtons = 0;       // those of them pressed on our title bar, not the form's
+    bool InClient = false;            // the form was last told the pointer is in its client area
     TShiftState Modifiers = 0;        // as xkb's state says
     std::set<std::uint32_t> KeysDown; // evdev key codes
     // Key repeat as the compositor asks for it: RepeatRate keys a second (0: no repeat) after
@@ -177,6 +190,13 @@ struct TWaylandBackend::TImpl {
   int ScaleOf(const TWindow& W) const;
   void UpdateScale(TWindow& W);
   void Draw(TWindow& W);
+  void SetOwnBar(TWindow& W, bool Own);
+  // The pointer at surface coordinates (X, Y): on our title bar, or in the client area (told
+  // to the form in its coordinates). A button held since a press in the client area keeps the
+  // pointer the form's.
+  void PointerAt(TSeat& S, TWindow& W, int X, int Y, std::uint32_t Time);
+  // A button pressed or released with the pointer on our title bar; false when it is the form's.
+  bool BarButton(TSeat& S, TWindow& W, std::uint32_t Serial, TShiftState Bit, bool Down);
   void SetActive(TWindow& W, bool Active);
   bool HasKeyboard() const;
 

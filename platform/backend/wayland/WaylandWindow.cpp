@@ -56,6 +56,14 @@ void OnSurfaceConfigure(void* Data, xdg_surface* Surface, std::uint32_t Serial) 
 }
 const xdg_surface_listener kXdgSurfaceListener = {OnSurfaceConfigure};
 
+// The decoration's configure: whether the compositor draws the decorations or leaves them to us,
+// taken when the xdg_surface's configure ends the sequence.
+void OnDecorationConfigure(void* Data, zxdg_toplevel_decoration_v1*, std::uint32_t Mode) {
+  auto* W = static_cast<TImpl::TWindow*>(Data);
+  W->PendingOwnBar = Mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE;
+}
+const zxdg_toplevel_decoration_v1_listener kDecorationListener = {OnDecorationConfigure};
+
 void OnBufferRelease(void* Data, wl_buffer* Buffer) {
   auto* W = static_cast<TImpl::TWindow*>(Data);
   for (TImpl::TBuffer& B : W->Buffers)
@@ -141,18 +149,32 @@ void TWaylandBackend::TImpl::FreeWindow(TWindow& W) {
 // The end of a configure sequence: the window takes the size the compositor asked for (its own
 // for 0), and shows its frame at once in a buffer of that size, the part the frame misses in the
 // form's colour, until the program presents a frame of the new size.
+//
+// A size the compositor tells is the whole surface's, our title bar included. The sequence that
+// hands the decorations over tells the size the window had before (sway sends the floating
+// window's old size): that size keeps the client area as it is, and the surface grows or shrinks
+// by the bar.
 void TWaylandBackend::TImpl::Configure(TWindow& W) {
+  const int OldBar = W.BarHeight();
+  const bool BarChanged = W.PendingOwnBar != W.OwnBar;
+  if (BarChanged)
+    SetOwnBar(W, W.PendingOwnBar);
+  const int Bar = W.BarHeight();
+  const bool OldSize =
+      BarChanged && W.PendingWidth == W.Width && W.PendingHeight == W.Height + OldBar;
   const int Width = W.PendingWidth > 0 ? W.PendingWidth : W.DesignWidth;
-  const int Height = W.PendingHeight > 0 ? W.PendingHeight : W.DesignHeight;
+  const int Height = W.PendingHeight <= 0 ? W.DesignHeight
+                     : OldSize            ? W.Height
+                                          : std::max(1, W.PendingHeight - Bar);
   if (!W.Configured) {
     W.Configured = true;
-    W.Damage = Rect(0, 0, W.Width, W.Height);
+    W.Damage = Rect(0, 0, W.Width, W.Height + Bar);
     W.Scale = ScaleOf(W); // the outputs' scales have come by now
   }
   if (Width != W.Width || Height != W.Height) {
     W.Width = Width;
     W.Height = Height;
-    W.Damage = Rect(0, 0, Width, Height);
+    W.Damage = Rect(0, 0, Width, Height + Bar);
     TInputEvent E = MakeEvent(TInputEvent::SizeChanged, W.Id, MonotonicMs());
     E.Width = Width;
     E.Height = Height;
@@ -178,8 +200,22 @@ void TWaylandBackend::TImpl::UpdateScale(TWindow& W) {
   if (Scale == W.Scale)
     return;
   W.Scale = Scale;
-  W.Damage = Rect(0, 0, W.Width, W.Height);
+  W.Damage = Rect(0, 0, W.Width, W.Height + W.BarHeight());
   Draw(W);
+}
+
+// Our title bar on or off: a fixed size is the client area's with the bar, and the whole surface
+// is drawn again.
+void TWaylandBackend::TImpl::SetOwnBar(TWindow& W, bool Own) {
+  W.OwnBar = Own;
+  W.PendingOwnBar = Own;
+  W.BarImage = TBitmap();
+  W.ClosePressed = false;
+  if (W.FixedSize) {
+    xdg_toplevel_set_min_size(W.Toplevel, W.DesignWidth, W.DesignHeight + W.BarHeight());
+    xdg_toplevel_set_max_size(W.Toplevel, W.DesignWidth, W.DesignHeight + W.BarHeight());
+  }
+  W.Damage = Rect(0, 0, W.Width, W.Height + W.BarHeight());
 }
 
 // Brings a released buffer up to date with the window's frame and commits it. With both buffers
@@ -187,8 +223,9 @@ void TWaylandBackend::TImpl::UpdateScale(TWindow& W) {
 void TWaylandBackend::TImpl::Draw(TWindow& W) {
   if (!W.Configured || W.Frame.Empty() || W.Width <= 0 || W.Height <= 0)
     return;
+  const int Bar = W.BarHeight();
   const int BufferWidth = W.Width * W.Scale;
-  const int BufferHeight = W.Height * W.Scale;
+  const int BufferHeight = (W.Height + Bar) * W.Scale;
   const bool ScaleDue = W.Buffers[0].Width != BufferWidth && W.Buffers[1].Width != BufferWidth;
   if (W.Damage.IsEmpty() && !ScaleDue)
     return;
@@ -203,17 +240,31 @@ void TWaylandBackend::TImpl::Draw(TWindow& W) {
       return; // no memory for it: the window keeps its last frame
   TBuffer& Other = Target == &W.Buffers[0] ? W.Buffers[1] : W.Buffers[0];
 
-  const TRect Area = Rect(0, 0, W.Width, W.Height);
-  const TRect FrameArea = IntersectRect(Area, Rect(0, 0, W.Frame.Width(), W.Frame.Height()));
+  // In the surface's coordinates: the bar's rows, then the client area's.
+  const TRect Area = Rect(0, 0, W.Width, W.Height + Bar);
+  const TRect BarArea = Rect(0, 0, W.Width, Bar);
+  const TRect ClientArea = Rect(0, Bar, W.Width, W.Height + Bar);
+  const TRect FrameArea =
+      IntersectRect(ClientArea, Rect(0, Bar, W.Frame.Width(), W.Frame.Height() + Bar));
   const TRect Damage = IntersectRect(W.Damage, Area);
   const TRect Update = IntersectRect(UnionRect(Target->Stale, Damage), Area);
   const std::size_t Stride = std::size_t(BufferWidth) * 4;
-  const TRect Copied = IntersectRect(Update, FrameArea);
-  if (!Copied.IsEmpty())
-    MagnifyRect(W.Frame, Copied, W.Scale, Target->Data, Stride, true,
-                [](TPixel P) { return std::uint32_t(P); });
+  const auto Direct = [](TPixel P) { return std::uint32_t(P); };
+  if (const TRect Copied = IntersectRect(Update, BarArea); !Copied.IsEmpty()) {
+    if (W.BarImage.Width() != W.Width) {
+      W.BarImage = TBitmap(W.Width, Bar);
+      PaintTitleBar(W.BarImage, W.Caption, W.Font);
+    }
+    MagnifyRect(W.BarImage, Copied, W.Scale, Target->Data, Stride, true, Direct);
+  }
+  TRect Copied = IntersectRect(Update, FrameArea);
+  if (!Copied.IsEmpty()) {
+    OffsetRect(Copied, 0, -Bar); // the frame's own coordinates, into the rows below the bar
+    MagnifyRect(W.Frame, Copied, W.Scale, Target->Data + std::size_t(Bar) * W.Scale * Stride,
+                Stride, true, Direct);
+  }
   TRect Outside[4];
-  const int Count = RectsOutside(Update, FrameArea, Outside);
+  const int Count = RectsOutside(IntersectRect(Update, ClientArea), FrameArea, Outside);
   for (int I = 0; I < Count; ++I) {
     const TRect R = ScaledRect(Outside[I], W.Scale);
     for (int Y = R.Top; Y < R.Bottom; ++Y)
@@ -227,7 +278,7 @@ void TWaylandBackend::TImpl::Draw(TWindow& W) {
   if (FCompositorVersion >= 4)
     wl_surface_damage_buffer(W.Surface, Shown.Left, Shown.Top, Shown.Width(), Shown.Height());
   else
-    wl_surface_damage(W.Surface, 0, 0, W.Width, W.Height);
+    wl_surface_damage(W.Surface, 0, 0, W.Width, W.Height + Bar);
   wl_surface_commit(W.Surface);
   Target->Busy = true;
   // A window started minimised is asked to be once its first frame is there (a compositor may
@@ -255,7 +306,10 @@ TWindowId TWaylandBackend::CreateWindow(const TWindowParams& Params) {
   W.DesignHeight = std::max(1, Params.ClientHeight);
   W.Width = W.DesignWidth;
   W.Height = W.DesignHeight;
+  W.Font = Params.Font;
   W.Scale = I.ScaleOf(W);
+  // Without xdg-decoration the compositor draws no decorations: the bar is ours from the start.
+  W.OwnBar = W.PendingOwnBar = !I.FDecorationManager;
   W.Surface = wl_compositor_create_surface(I.FCompositor);
   wl_surface_add_listener(W.Surface, &kSurfaceListener, &W);
   W.XdgSurface = xdg_wm_base_get_xdg_surface(I.FWmBase, W.Surface);
@@ -267,8 +321,8 @@ TWindowId TWaylandBackend::CreateWindow(const TWindowParams& Params) {
   xdg_toplevel_set_app_id(W.Toplevel,
                           Params.InstanceName.empty() ? "pelkarosh" : Params.InstanceName.c_str());
   if (W.FixedSize) {
-    xdg_toplevel_set_min_size(W.Toplevel, W.DesignWidth, W.DesignHeight);
-    xdg_toplevel_set_max_size(W.Toplevel, W.DesignWidth, W.DesignHeight);
+    xdg_toplevel_set_min_size(W.Toplevel, W.DesignWidth, W.DesignHeight + W.BarHeight());
+    xdg_toplevel_set_max_size(W.Toplevel, W.DesignWidth, W.DesignHeight + W.BarHeight());
   }
   if (Params.TransientFor)
     if (auto It = I.FWindows.find(Params.TransientFor); It != I.FWindows.end())
@@ -276,6 +330,7 @@ TWindowId TWaylandBackend::CreateWindow(const TWindowParams& Params) {
   if (I.FDecorationManager) {
     W.Decoration =
         zxdg_decoration_manager_v1_get_toplevel_decoration(I.FDecorationManager, W.Toplevel);
+    zxdg_toplevel_decoration_v1_add_listener(W.Decoration, &kDecorationListener, &W);
     zxdg_toplevel_decoration_v1_set_mode(W.Decoration,
                                          ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
   }
@@ -313,6 +368,11 @@ void TWaylandBackend::SetCaption(TWindowId Window, const std::string& Caption) {
     return;
   W.Caption = Caption;
   xdg_toplevel_set_title(W.Toplevel, Caption.c_str());
+  if (W.OwnBar) {
+    W.BarImage = TBitmap();
+    W.Damage = UnionRect(W.Damage, Rect(0, 0, W.Width, W.BarHeight()));
+    I.Draw(W);
+  }
   I.Flush();
 }
 
@@ -330,7 +390,9 @@ void TWaylandBackend::Present(TWindowId Window, const TBitmap& Frame, const TRec
   W.Fill = Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1);
   const TRect Whole =
       Rect(0, 0, std::max(W.Width, Frame.Width()), std::max(W.Height, Frame.Height()));
-  W.Damage = UnionRect(W.Damage, NewSize ? Whole : IntersectRect(Dirty, Whole));
+  TRect Changed = NewSize ? Whole : IntersectRect(Dirty, Whole);
+  OffsetRect(Changed, 0, W.BarHeight()); // below our title bar, where there is one
+  W.Damage = UnionRect(W.Damage, Changed);
   I.Draw(W);
 }
 

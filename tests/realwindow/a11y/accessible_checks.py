@@ -191,8 +191,12 @@ def window_geometry(window):
 
 def surface_geometry():
     """The window's place and size as a Wayland client reports them: its surface's size at the
-    origin, since no client is told where its surface is."""
-    return (0, 0) + tuple(int(v) for v in os.environ["PROGRAM_SURFACE"].split()[2:])
+    origin, since no client is told where its surface is; below the title bar the window draws
+    itself where it draws one (PROGRAM_TITLE_BAR), the bar not being part of the window's
+    client area."""
+    width, height = (int(v) for v in os.environ["PROGRAM_SURFACE"].split()[2:])
+    bar = int(os.environ.get("PROGRAM_TITLE_BAR", "0"))
+    return (0, bar, width, height - bar)
 
 
 def form_places():

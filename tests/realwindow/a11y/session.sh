@@ -4,13 +4,15 @@
 # launcher with accessibility switched on, then the program, and once its window shows, the
 # client. Nothing of the user's display, session bus or settings is touched.
 #
-#   session.sh [--wayland] [--scale S] [--as NAME] [--server-arg ARG] [--ask-session] [--bus-address] PROGRAM [ARGUMENTS...] -- CLIENT [ARGUMENTS...]
+#   session.sh [--wayland [--csd]] [--scale S] [--as NAME] [--server-arg ARG] [--ask-session] [--bus-address] PROGRAM [ARGUMENTS...] -- CLIENT [ARGUMENTS...]
 #   session.sh [--server-arg ARG] --bare CLIENT [ARGUMENTS...]
 #
 # --wayland runs the program natively on a private headless sway (tools/private-sway.sh) instead
 # of Xvfb: no DISPLAY, no root window, so the program finds the accessibility bus as a Wayland
 # client must. --scale S starts the program with GDK_SCALE=S on a screen large enough for it, or
-# with --wayland on an output of scale S. --as NAME runs
+# with --wayland on an output of scale S. --csd (with --wayland) has sway leave the window's
+# decorations to it (`border csd`) once it shows, so that it draws its own title bar in its
+# surface above the client area. --as NAME runs
 # a copy of PROGRAM named NAME (a program may take its title from its file's name).
 # --server-arg gives Xvfb one more argument. --ask-session takes the launcher's AT_SPI_BUS off the
 # root window before the program starts, so that the program finds the accessibility bus by
@@ -24,6 +26,8 @@
 #   PROGRAM_WINDOW   its top-level window (decimal X id), shown and viewable; not with --wayland
 #   PROGRAM_SURFACE  with --wayland: "X Y WIDTH HEIGHT", its surface's place on the output, in
 #                    logical pixels, as sway has it once the window is mapped
+#   PROGRAM_TITLE_BAR with --csd: how many logical pixels high the window's own title bar is,
+#                    above its client area in that surface (0 without)
 #   PROGRAM_OUTPUT   the file the program's standard output goes to
 #   SESSION_DIR      a folder of the session's own, removed afterwards
 #   SESSION_SCALE    the scale given with --scale (1 without)
@@ -114,7 +118,21 @@ if [ "${1:-}" = --inside ]; then
     exit 1
   fi
   if [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    export PROGRAM_SURFACE=$window
+    bar=0
+    if [ -n "${CSD:-}" ]; then
+      # The surface grows by the title bar the window draws once sway leaves it the decorations.
+      swaymsg "[pid=$pid] border csd" >/dev/null
+      before=${window##* }
+      for ((i = 0; i < 100; ++i)); do
+        window=$(/usr/bin/python3 "$here/../wayland/sway-window.py" "$pid" 2>/dev/null |
+          sed -n 's/.* x=\([-0-9]*\) y=\([-0-9]*\) width=\([0-9]*\) height=\([0-9]*\) .*/\1 \2 \3 \4/p') || true
+        [ -n "$window" ] && [ "${window##* }" != "$before" ] && break
+        sleep 0.05
+      done
+      bar=$((${window##* } - before))
+      [ "$bar" -gt 0 ] || { echo "session.sh: the window drew no title bar of its own" >&2; exit 1; }
+    fi
+    export PROGRAM_SURFACE=$window PROGRAM_TITLE_BAR=$bar
   else
     export PROGRAM_WINDOW=$window
   fi
@@ -138,7 +156,7 @@ if [ "${1:-}" = --inside ]; then
   exit $status
 fi
 
-scale=1 as= server_args=() ask_session= wayland= bus_address=
+scale=1 as= server_args=() ask_session= wayland= bus_address= csd=
 while [ $# -gt 1 ]; do
   case $1 in
   --scale) scale=$2 ;;
@@ -146,6 +164,7 @@ while [ $# -gt 1 ]; do
   --server-arg) server_args+=("$2") ;;
   --ask-session) ask_session=1; shift; continue ;;
   --wayland) wayland=1; shift; continue ;;
+  --csd) csd=1; shift; continue ;;
   --bus-address) bus_address=1; shift; continue ;;
   *) break ;;
   esac
@@ -204,5 +223,5 @@ fi
 env -u AT_SPI_BUS_ADDRESS -u NO_AT_BRIDGE -u DBUS_SESSION_BUS_ADDRESS -u SESSION_MANAGER \
   "${display_env[@]}" GSETTINGS_BACKEND=memory HOME="$work/home" \
   XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" SESSION_DIR="$work" \
-  SESSION_SCALE="$scale" ASK_SESSION="$ask_session" BUS_ADDRESS="$bus_address" \
+  SESSION_SCALE="$scale" ASK_SESSION="$ask_session" BUS_ADDRESS="$bus_address" CSD="$csd" \
   dbus-run-session -- "$0" --inside "$@"
