@@ -59,13 +59,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from the program itself, through dpkg-shlibdeps; the window's font files are
 # opened at run time, where no linker sees them, and so are FreeType, which draws the characters
-# the bitmap fonts lack (from the Unicode face fonts-wine ships beside them), libXext, whose
-# shared-memory calls take the frames once the first one is on the screen, libSM and libICE,
-# through which a session manager's logout ends the program, and libwayland-client,
-# libwayland-cursor and libxkbcommon, opened when the program connects to a Wayland compositor.
+# the bitmap fonts lack (from the Unicode face fonts-wine ships beside them), libX11, opened when
+# the program connects to an X server, libXext, whose shared-memory calls take the frames once
+# the first one is on the screen, libSM and libICE, through which a session manager's logout
+# ends the program, and libwayland-client, libwayland-cursor and libxkbcommon, opened when the
+# program connects to a Wayland compositor.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-wine, libfreetype6, libxext6, libsm6, libice6, libwayland-client0, libwayland-cursor0, libxkbcommon0")
+    "fonts-wine, libfreetype6, libx11-6, libxext6, libsm6, libice6, libwayland-client0, libwayland-cursor0, libxkbcommon0")
 # fontconfig is opened at run time, and only for a font that is not one of fonts-wine's files.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS libfontconfig1)
 include(CPack)

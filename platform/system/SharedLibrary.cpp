@@ -4,8 +4,8 @@
 
 #include "system/SysUtils.h"
 
-TSharedLibrary::TSharedLibrary(const char* Name) : FName(Name) {
-  FHandle = dlopen(Name, RTLD_NOW | RTLD_LOCAL);
+TSharedLibrary::TSharedLibrary(const char* Name, TBinding Binding) : FName(Name) {
+  FHandle = dlopen(Name, (Binding == TBinding::Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (!FHandle) {
     const char* Why = dlerror();
     FOpenError = Why ? Why : FName + " does not open";

@@ -8,8 +8,12 @@
 // missing one of the functions asked for is not left half-used.
 class TSharedLibrary {
 public:
-  // Opens the library, binding every symbol now and none into the program's global scope.
-  explicit TSharedLibrary(const char* Name);
+  // How the library's own calls are bound: all at the open, or each at its first call, as the
+  // dynamic loader does for the libraries a program links (for a large library the program
+  // needs at start, such as libX11, of which it calls a few dozen of some thousand functions).
+  enum class TBinding { Now, Lazy };
+  // Opens the library, putting none of its symbols into the program's global scope.
+  explicit TSharedLibrary(const char* Name, TBinding Binding = TBinding::Now);
   ~TSharedLibrary();
   TSharedLibrary(const TSharedLibrary&) = delete;
   TSharedLibrary& operator=(const TSharedLibrary&) = delete;

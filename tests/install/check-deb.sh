@@ -47,7 +47,7 @@ control() { dpkg-deb -f "$deb" "$1"; }
 # The names in Depends, without version constraints or alternatives.
 depends=$(control Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | grep . | sort -u)
 depends_on() { grep -qx "$1" <<<"$depends"; }
-# libfreetype6 (for characters the bitmap fonts lack), libxext6 (frames in shared memory after
+# libfreetype6 (for characters the bitmap fonts lack), libx11-6 (on an X server), libxext6 (frames in shared memory after
 # the first), libsm6 and libice6 (a session manager's logout), libwayland-client0,
 # libwayland-cursor0 and libxkbcommon0 (on a Wayland compositor) are opened at run time, where
 # dpkg-shlibdeps cannot see them.

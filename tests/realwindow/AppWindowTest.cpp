@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -998,6 +999,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  "cannot open X display \"" + TXvfbSession::UnusedDisplayName() +
                                      "\""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// libX11 is opened only when the X11 backend is chosen: one that does not open (here an empty
+// file found first through LD_LIBRARY_PATH) is told in the one line of a display that does not
+// open, with the dynamic loader's reason, and the program exits with 1.
+TEST(AppWithoutXlib, SaysWhyInOneLineAndExits) {
+  char Template[] = "/tmp/pelkarosh-noxlib-XXXXXX";
+  ASSERT_TRUE(mkdtemp(Template));
+  const std::string Folder = Template;
+  const std::string Broken = Folder + "/libX11.so.6";
+  std::FILE* Empty = std::fopen(Broken.c_str(), "w");
+  ASSERT_TRUE(Empty);
+  std::fclose(Empty);
+  const std::string Display = TXvfbSession::UnusedDisplayName();
+  TChildProcess Child({AppPath(TApp::Program)}, {{"DISPLAY", Display},
+                                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                                 {"XDG_RUNTIME_DIR", "/nonexistent"},
+                                                 {"PELKAROSH_BACKEND", "x11"},
+                                                 {"LD_LIBRARY_PATH", Folder}});
+  const auto Code = Child.Wait(3s);
+  std::filesystem::remove_all(Folder);
+  ASSERT_TRUE(Code) << "the program hangs without libX11";
+  EXPECT_EQ(*Code, 1);
+  const std::string Output = Child.ErrorOutput();
+  EXPECT_EQ(Output.rfind("pelkarosh: cannot open X display \"" + Display + "\": " + Broken, 0), 0u)
+      << Output;
+  EXPECT_EQ(std::count(Output.begin(), Output.end(), '\n'), 1) << Output;
+}
 
 // The moment between the start and the display's answer: the X server is stopped (kill -STOP)
 // while the program connects, so a SIGTERM reaches it there, and then goes on.

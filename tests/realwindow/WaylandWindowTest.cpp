@@ -126,6 +126,18 @@ TEST_F(WaylandWindow, StartsWithItsTitleAppIdSizeAndLook) {
   EXPECT_EQ(Program->ErrorOutput(), "");
 }
 
+// On Wayland the program maps nothing of X11: not libX11, nor the libraries it brings (libxcb,
+// libXau, libXdmcp), nor the X extensions' libraries, even with DISPLAY set and once the first
+// frame is shown (after which the X11 backend would open libXext and libSM).
+TEST_F(WaylandWindow, LoadsNothingOfX11) {
+  Start(TApp::Program, 1, {{"DISPLAY", ":4999"}});
+  ExpectLook("start");
+  for (const char* Library :
+       {"libX11", "libxcb", "libXau", "libXdmcp", "libXext", "libSM", "libICE"})
+    EXPECT_FALSE(Program->Maps(Library)) << Library << " is mapped";
+  EXPECT_EQ(Program->ErrorOutput(), "");
+}
+
 // At scale 2 every design pixel is a 2 x 2 block of the output's pixels, and the blocks are the
 // start look. The buffers are 536 x 124 from the first frame on (the protocol's log says so): the
 // compositor does not magnify a smaller one.

@@ -132,6 +132,9 @@ void TX11Backend::TImpl::OpenDisplay(const std::string& Name) {
   const std::string Tried = !Name.empty() ? Name : (Env ? Env : "");
   if (Tried.empty())
     throw EBackendUnavailable("cannot open X display: DISPLAY is not set");
+  std::string Why;
+  if (!LoadXlib(Why))
+    throw EBackendUnavailable("cannot open X display \"" + Tried + "\": " + Why);
   FDisplay = XOpenDisplay(Tried.c_str());
   if (!FDisplay)
     throw EBackendUnavailable("cannot open X display \"" + Tried + "\"");

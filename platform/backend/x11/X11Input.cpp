@@ -333,8 +333,10 @@ void TX11Backend::TImpl::SetFocused(TWindow& W, bool In, bool FromPointer) {
   if (W.Focused == In)
     return;
   W.Focused = In;
-  if (W.Ic)
-    (In ? XSetICFocus : XUnsetICFocus)(W.Ic);
+  if (W.Ic && In)
+    XSetICFocus(W.Ic);
+  else if (W.Ic)
+    XUnsetICFocus(W.Ic);
   if (!In)
     FKeysDown.reset(); // their releases go to the window that has the focus now
   FQueue.push_back(MakeEvent(In ? kKindFocusIn : kKindFocusOut, W, CurrentTime));

@@ -1,6 +1,7 @@
 #pragma once
 // The X11 backend's private header, shared by its files and by nothing else:
 //
+//   X11Library.cpp  libX11, opened at run time (its calls keep their names: X11Library.h)
 //   X11Display.cpp  the connection, the visual, atoms, the protocol error trap, the termination
 //                   signals and the clock
 //   X11Window.cpp   top-level windows: creation, size and frame hints, names, icon, show state
@@ -68,6 +69,8 @@ constexpr TInputEvent::TKind kKindFocusOut = TInputEvent::FocusOut;
 
 #include "backend/x11/X11SessionLibrary.h"
 #include "backend/x11/X11ShmLibrary.h"
+// Last: it makes the Xlib calls macros, which no header may see before.
+#include "backend/x11/X11Library.h"
 
 namespace x11 {
 
