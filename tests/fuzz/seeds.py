@@ -140,7 +140,7 @@ for path in ["root", "form", "button1"]:
         write("accessible_server", f"{path}-{member}", call(path, ACCESSIBLE, member))
     write("accessible_server", f"{path}-GetChildAtIndex", call(path, ACCESSIBLE, "GetChildAtIndex",
                                                                i32(0)))
-    write("accessible_server", f"{path}-Introspect", call(path, INTROSPECTABLE, "Introspect"))
+    write("accessible_server", f"{path}-interface-description", call(path, INTROSPECTABLE, "Introspect"))
     for interface in ["org.a11y.atspi.Accessible", "org.a11y.atspi.Application",
                       "org.a11y.atspi.Component", "org.a11y.atspi.Action"]:
         short = interface.split(".")[-1]
@@ -171,7 +171,7 @@ for member in ["GetActions", "GetName", "GetDescription", "GetLocalizedName", "G
     args = [i32(0)] if member not in ("GetActions",) else []
     write("accessible_server", f"button1-{member}", call("button1", ACTION, member, *args))
 write("accessible_server", "cache-GetItems", call("cache", CACHE, "GetItems"))
-write("accessible_server", "cache-Introspect", call("cache", INTROSPECTABLE, "Introspect"))
+write("accessible_server", "cache-interface-description", call("cache", INTROSPECTABLE, "Introspect"))
 write("accessible_server", "gone-GetRole", call("gone", ACCESSIBLE, "GetRole"))
 write("accessible_server", "no-interface-GetRole", call("button2", None, "GetRole"))
 write("accessible_server", "wrong-type", call("button1", ACCESSIBLE, "GetChildAtIndex",

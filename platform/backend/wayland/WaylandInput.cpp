@@ -460,12 +460,12 @@ void TWaylandBackend::TImpl::StartRepeat(TSeat& S, std::uint32_t Code) {
   FRepeatSeat = &S;
   FRepeatKey = Code;
   const long Interval = std::max(1L, 1000L / S.RepeatRate);
-  itimerspec Spec{};
-  Spec.it_value.tv_sec = S.RepeatDelay / 1000;
-  Spec.it_value.tv_nsec = long(S.RepeatDelay % 1000) * 1000000L;
-  Spec.it_interval.tv_sec = Interval / 1000;
-  Spec.it_interval.tv_nsec = (Interval % 1000) * 1000000L;
-  timerfd_settime(FRepeatTimer, 0, &Spec, nullptr);
+  itimerspec Due{};
+  Due.it_value.tv_sec = S.RepeatDelay / 1000;
+  Due.it_value.tv_nsec = long(S.RepeatDelay % 1000) * 1000000L;
+  Due.it_interval.tv_sec = Interval / 1000;
+  Due.it_interval.tv_nsec = (Interval % 1000) * 1000000L;
+  timerfd_settime(FRepeatTimer, 0, &Due, nullptr);
 }
 
 void TWaylandBackend::TImpl::StopRepeat() {
