@@ -57,8 +57,7 @@ bool LoadInto(TDBusLibrary& L, std::string& Why) {
   Handle.Load("dbus_message_iter_open_container", L.message_iter_open_container);
   Handle.Load("dbus_message_iter_close_container", L.message_iter_close_container);
   if (!Handle.Complete()) {
-    Why = Handle.MissingSymbol().empty() ? Handle.OpenError()
-                                         : "libdbus-1 has no " + Handle.MissingSymbol();
+    Why = Handle.Failure();
     return false;
   }
   Handle.Keep(); // the functions are used until the process ends

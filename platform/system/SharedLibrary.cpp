@@ -27,6 +27,14 @@ void* TSharedLibrary::Find(const char* Symbol) {
   return Address;
 }
 
+std::string TSharedLibrary::Failure() const {
+  if (!FHandle)
+    return FOpenError;
+  if (!FMissing.empty())
+    return FName + " has no " + FMissing;
+  return "";
+}
+
 void TSharedLibrary::RequireComplete(const char* Role) const {
   if (!FHandle)
     throw EInvalidOperation("Cannot load the " + std::string(Role) + " " + FName + " (" +

@@ -30,6 +30,9 @@ public:
   const std::string& OpenError() const { return FOpenError; }
   // The first symbol the library lacked; empty when none was missing.
   const std::string& MissingSymbol() const { return FMissing; }
+  // Why the library is not Complete, in one phrase: the loader's words, or the symbol it lacked;
+  // empty when it is Complete.
+  std::string Failure() const;
   // Raises EInvalidOperation unless Complete, naming the library by Role ("font library") and
   // saying what failed.
   void RequireComplete(const char* Role) const;

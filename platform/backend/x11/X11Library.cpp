@@ -88,8 +88,7 @@ bool LoadXlib(std::string& Why) {
     L.Load("Xutf8LookupString", T.Utf8LookupString);
     L.Load("Xutf8TextListToTextProperty", T.Utf8TextListToTextProperty);
     if (!L.Complete()) {
-      Result.Why =
-          !L.OpenError().empty() ? L.OpenError() : "no " + L.MissingSymbol() + " in libX11.so.6";
+      Result.Why = L.Failure();
       T = TXlib{};
       return Result;
     }

@@ -24,8 +24,7 @@ bool LoadSessionLibrary(TSessionLibrary& Into, std::string& Why) {
     Sm.Load("SmcSetErrorHandler", Calls.SetErrorHandler);
     for (const TSharedLibrary* L : {&Ice, &Sm})
       if (!L->Complete() && Result.Why.empty())
-        Result.Why = !L->OpenError().empty() ? L->OpenError()
-                                             : "no " + L->MissingSymbol() + " in the library";
+        Result.Why = L->Failure();
     if (!Result.Why.empty()) {
       Calls = TSessionLibrary{};
       return Result;

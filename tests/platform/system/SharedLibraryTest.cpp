@@ -40,6 +40,7 @@ TEST(SharedLibrary, AMissingLibraryIsToldWithTheLoadersReasonAndLoadsNothing) {
   EXPECT_NE(Library.OpenError().find("libpelkarosh-absent.so.9"), std::string::npos)
       << Library.OpenError();
   EXPECT_EQ(Library.MissingSymbol(), "");
+  EXPECT_EQ(Library.Failure(), Library.OpenError());
   EXPECT_EQ(RaisedBy(Library),
             "Cannot load the test library libpelkarosh-absent.so.9 (" + Library.OpenError() + ")");
 }
@@ -57,6 +58,7 @@ TEST(SharedLibrary, ALibraryMissingAFunctionIsClosedAgainAndACompleteOneIsKept) 
     EXPECT_EQ(After, nullptr);
     EXPECT_FALSE(Library.Complete());
     EXPECT_EQ(Library.MissingSymbol(), "pelkarosh_absent");
+    EXPECT_EQ(Library.Failure(), "libz.so.1 has no pelkarosh_absent");
     EXPECT_EQ(RaisedBy(Library), "The test library libz.so.1 has no pelkarosh_absent");
     Library.Keep(); // asked for, but a library that lacks a function is never left open
   }
@@ -67,6 +69,7 @@ TEST(SharedLibrary, ALibraryMissingAFunctionIsClosedAgainAndACompleteOneIsKept) 
     TSharedLibrary Library(kPresent);
     Library.Load("zlibVersion", Version);
     EXPECT_TRUE(Library.Complete());
+    EXPECT_EQ(Library.Failure(), "");
     EXPECT_EQ(RaisedBy(Library), "");
   }
   EXPECT_FALSE(Loaded(kPresent)) << "a complete library not kept is closed too";
