@@ -3,6 +3,7 @@
 
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "backend/KeySym.h"
 
@@ -387,16 +389,23 @@ void TWaylandBackend::TImpl::Keymap(TSeat& S, std::uint32_t Format, int Fd, std:
       std::fprintf(stderr, "keyboard ignored: %s\n", Error.c_str());
     return;
   }
-  void* Text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+  // A file shorter than the size it is said to have would fault where it ends.
+  struct stat File {};
+  void* Text = fstat(Fd, &File) == 0 && File.st_size >= off_t(Size)
+                   ? mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0)
+                   : MAP_FAILED;
   close(Fd);
   if (Text == MAP_FAILED)
     return;
   if (!FXkbContext)
     FXkbContext = gXkb.ContextNew(XKB_CONTEXT_NO_FLAGS);
-  // The text ends with a NUL within Size.
+  // The text is read up to its NUL, and never past Size when it has none.
+  const char* Chars = static_cast<const char*>(Text);
+  const void* End = std::memchr(Chars, 0, Size);
+  const std::size_t Length = End ? std::size_t(static_cast<const char*>(End) - Chars) : Size;
   if (FXkbContext)
-    S.Keymap = gXkb.KeymapNewFromString(FXkbContext, static_cast<const char*>(Text),
-                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    S.Keymap = gXkb.KeymapNewFromBuffer(FXkbContext, Chars, Length, XKB_KEYMAP_FORMAT_TEXT_V1,
+                                        XKB_KEYMAP_COMPILE_NO_FLAGS);
   munmap(Text, Size);
   if (S.Keymap)
     S.State = gXkb.StateNew(S.Keymap);

@@ -39,7 +39,7 @@ struct TClientLibrary {
 struct TXkbLibrary {
   decltype(&xkb_context_new) ContextNew = nullptr;
   decltype(&xkb_context_unref) ContextUnref = nullptr;
-  decltype(&xkb_keymap_new_from_string) KeymapNewFromString = nullptr;
+  decltype(&xkb_keymap_new_from_buffer) KeymapNewFromBuffer = nullptr;
   decltype(&xkb_keymap_unref) KeymapUnref = nullptr;
   decltype(&xkb_keymap_key_repeats) KeymapKeyRepeats = nullptr;
   decltype(&xkb_keymap_key_get_syms_by_level) KeymapKeyGetSymsByLevel = nullptr;
