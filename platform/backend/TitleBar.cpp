@@ -17,18 +17,19 @@ TTitleBarPart TitleBarPartAt(int Width, TPoint P) {
   return TitleBarCloseBox(Width).Contains(P) ? TTitleBarPart::CloseBox : TTitleBarPart::Caption;
 }
 
-void PaintTitleBar(TBitmap& Bar, const std::string& Caption, const TFont& Font) {
+void PaintTitleBar(TBitmap& Bar, const std::string& Caption, const TFont& Font,
+                   TTitleBarState State) {
   const TTitleBarStyle& S = kTitleBarStyle;
   TCanvas& C = Bar.Canvas();
   const int Width = Bar.Width();
 
   C.Brush().Style = bsSolid;
-  C.Brush().Color = S.Face;
+  C.Brush().Color = State.Active ? S.Face : S.InactiveFace;
   C.FillRect(Rect(0, 0, Width, Bar.Height()));
 
   const TRect Box = TitleBarCloseBox(Width);
   C.Font().Assign(Font);
-  C.Font().SetColor(S.Text);
+  C.Font().SetColor(State.Active ? S.Text : S.InactiveText);
   C.Brush().Style = bsClear;
   TRect Text = Rect(S.TextLeft, 0, std::max(S.TextLeft, Box.Left - S.CloseMargin), S.Height);
   C.DrawText(Caption, Text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
@@ -36,18 +37,22 @@ void PaintTitleBar(TBitmap& Bar, const std::string& Caption, const TFont& Font) 
   C.Brush().Style = bsSolid;
   C.Brush().Color = S.CloseEdge;
   C.FillRect(Box);
-  C.Brush().Color = S.CloseFace;
+  const bool Pressed = State.Close == TCloseBoxState::Pressed;
+  C.Brush().Color = Pressed                              ? S.ClosePressedFace
+                    : State.Close == TCloseBoxState::Hot ? S.CloseHotFace
+                                                         : S.CloseFace;
   C.FillRect(Rect(Box.Left + 1, Box.Top + 1, Box.Right - 1, Box.Bottom - 1));
   // Each stroke of the cross is two one-pixel diagonals side by side, from the inset corner to
   // the opposite one (LineTo leaves out its end point, which lies just outside the inset).
   C.Pen().Style = psSolid;
   C.Pen().Color = S.CloseCross;
-  const int L = Box.Left + S.CrossInset, T = Box.Top + S.CrossInset;
-  const int R = Box.Right - S.CrossInset, B = Box.Bottom - S.CrossInset;
-  for (int Shift = 0; Shift < 2; ++Shift) {
-    C.MoveTo(L + Shift, T);
-    C.LineTo(R + Shift, B);
-    C.MoveTo(R - 1 - Shift, T);
-    C.LineTo(L - 1 - Shift, B);
+  const int Shift = Pressed ? S.PressedShift : 0;
+  const int L = Box.Left + S.CrossInset + Shift, T = Box.Top + S.CrossInset + Shift;
+  const int R = Box.Right - S.CrossInset + Shift, B = Box.Bottom - S.CrossInset + Shift;
+  for (int Side = 0; Side < 2; ++Side) {
+    C.MoveTo(L + Side, T);
+    C.LineTo(R + Side, B);
+    C.MoveTo(R - 1 - Side, T);
+    C.LineTo(L - 1 - Side, B);
   }
 }

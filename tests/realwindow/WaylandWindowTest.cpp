@@ -17,6 +17,7 @@
 #include "backend/TitleBar.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Color.h"
+#include "graphics/PngFile.h"
 #include "realwindow/SwaySession.h"
 #include "support/Golden.h"
 #include "support/SamePixels.h"
@@ -456,35 +457,47 @@ protected:
     return Part;
   }
 
-  // The bar as the form's font (the form definition's) and the bar's style draw it.
-  static TBitmap ExpectedBar() {
+  // The bar in State as the form's font (the form definition's) and the bar's style draw it.
+  static TBitmap ExpectedBar(TTitleBarState State = {}) {
     TFont Font;
     Font.SetName("MS Sans Serif");
     Font.SetHeight(-11);
     TBitmap Bar(268, kBar);
-    PaintTitleBar(Bar, "Pelkarosh", Font);
+    PaintTitleBar(Bar, "Pelkarosh", Font, State);
     return Bar;
   }
 
-  // Waits until the surface shows the bar above the start look; fails the test otherwise.
-  void ExpectBarAboveStart() {
-    const TBitmap Bar = ExpectedBar();
-    const TBitmap Start = LoadGolden("start");
-    TBitmap Got;
+  // Waits until the surface shows the bar in State above the client area's reference image
+  // Golden, but for Mask (the surface's coordinates: where the compositor draws its cursor);
+  // fails the test otherwise, writing the last bar seen.
+  void ExpectBarAbove(TTitleBarState State, const std::string& Golden = "start",
+                      std::optional<TRect> Mask = std::nullopt) {
+    const TBitmap Bar = ExpectedBar(State);
+    const TBitmap Client = LoadGolden(Golden);
+    TBitmap Got, GotBar;
     for (auto Until = std::chrono::steady_clock::now() + 5s;
          std::chrono::steady_clock::now() < Until; std::this_thread::sleep_for(50ms)) {
       Got = GrabClient();
-      if (Got.Height() == 62 + kBar && SamePixels(Rows(Got, 0, kBar), Bar) &&
-          SamePixels(Rows(Got, kBar, 62), Start))
+      if (Got.Height() != 62 + kBar)
+        continue;
+      if (Mask)
+        for (int Y = std::max(0, Mask->Top); Y < std::min(Got.Height(), Mask->Bottom); ++Y)
+          for (int X = std::max(0, Mask->Left); X < std::min(Got.Width(), Mask->Right); ++X)
+            Got.ScanLine(Y)[X] = Y < kBar ? Bar.PixelAt(X, Y) : Client.PixelAt(X, Y - kBar);
+      GotBar = Rows(Got, 0, kBar);
+      if (SamePixels(GotBar, Bar) && SamePixels(Rows(Got, kBar, 62), Client))
         break;
     }
     ASSERT_EQ(Got.Height(), 62 + kBar);
-    EXPECT_TRUE(SamePixels(Rows(Got, 0, kBar), Bar)) << "the title bar is not the bar's look";
-    EXPECT_EQ(CompareWithReference(Rows(Got, kBar, 62), "start",
-                                   CurrentTestName() + "." + std::to_string(++Looks)),
-              "")
-        << "the client area below the bar is not the start look";
+    const std::string Output = CurrentTestName() + "." + std::to_string(++Looks);
+    if (!SamePixels(GotBar, Bar))
+      SaveBitmapToPng(GotBar, TestOutputPath(Output + ".bar.png"));
+    EXPECT_EQ(PixelDifference(GotBar, Bar), "")
+        << "the title bar is not the bar's look (" << Output << ".bar.png)";
+    EXPECT_EQ(CompareWithReference(Rows(Got, kBar, 62), Golden, Output), "")
+        << "the client area below the bar is not " << Golden;
   }
+  void ExpectBarAboveStart() { ExpectBarAbove({}); }
 };
 
 // The bar above the start look at scale 1 and 2 (every design pixel a block).
@@ -574,19 +587,52 @@ TEST_F(WaylandOwnTitleBar, ARightClickOnTheBarAsksForTheWindowMenu) {
   EXPECT_TRUE(Program->Running());
 }
 
-// The close box: a press on it released elsewhere closes nothing; pressed and released on it,
-// the window closes as its close box would, and the program ends with 0.
-TEST_F(WaylandOwnTitleBar, ItsCloseBoxEndsTheProgramWithZero) {
+// Another window taking the keyboard dims the bar and its caption (and the client area shows the
+// form's inactive look); given the keyboard back, the bar is the active one again.
+TEST_F(WaylandOwnTitleBar, ItsBarIsDimmerWhileAnotherWindowHasTheKeyboard) {
   StartWithOwnBar(TApp::Program);
   if (HasFatalFailure())
     return;
+  ExpectBarAbove({true});
+  auto Other = Session->Spawn({AppPath(TApp::Program)});
+  ASSERT_TRUE(Session->FindWindow(Other->Pid()));
+  // sway centres both: the other one goes out of the way.
+  Session->SwayMsg({"[pid=" + std::to_string(Other->Pid()) + "]", "move", "position", "0", "0"});
+  Session->SwayMsg({"[pid=" + std::to_string(Other->Pid()) + "]", "focus"});
+  ExpectBarAbove({false}, "inactive-window");
+  Session->SwayMsg({"[pid=" + std::to_string(Program->Pid()) + "]", "focus"});
+  ExpectBarAbove({true});
+  EXPECT_EQ(Program->ErrorOutput(), "");
+}
+
+// The close box: lighter under the pointer, darker with its cross a step down while pressed,
+// and normal while the held button is off it; a press on it released elsewhere closes nothing;
+// pressed and released on it, the window closes as its close box would, and the program ends
+// with 0. (The pointer is near the box's lower right corner, so that the cursor's image, which
+// hangs below and right of it, leaves most of the box to be seen.)
+TEST_F(WaylandOwnTitleBar, ItsCloseBoxShowsThePointerAndEndsTheProgramWithZero) {
+  StartWithOwnBar(TApp::Program);
+  if (HasFatalFailure())
+    return;
+  const TRect Box = TitleBarCloseBox(268);
+  const TPoint OnBox = {Box.Right - 3, Box.Bottom - 3};
+  const TPoint BelowBox = InClient({OnBox.X, 30});
   Session->AddPointer();
-  MovePointer(OnCloseBox());
+  MovePointer(OnBox);
+  ExpectBarAbove({true, TCloseBoxState::Hot}, "start", CursorAt(OnBox));
   Session->PressButton();
-  Session->MovePointerBy(0, kBar); // a held button's grab follows motion, not a warp
+  ExpectBarAbove({true, TCloseBoxState::Pressed}, "start", CursorAt(OnBox));
+  // A held button's grab follows motion, not a warp.
+  Session->MovePointerBy(0, BelowBox.Y - OnBox.Y);
+  ExpectBarAbove({true, TCloseBoxState::Normal}, "start", CursorAt(BelowBox));
+  Session->MovePointerBy(0, OnBox.Y - BelowBox.Y);
+  ExpectBarAbove({true, TCloseBoxState::Pressed}, "start", CursorAt(OnBox));
+  Session->MovePointerBy(0, BelowBox.Y - OnBox.Y);
   Session->ReleaseButton();
-  std::this_thread::sleep_for(300ms);
+  ExpectBarAbove({true, TCloseBoxState::Normal}, "start", CursorAt(BelowBox));
   ASSERT_TRUE(Program->Running()) << "a press on the close box released elsewhere closed it";
+  MovePointer(OnCaption());
+  ExpectBarAbove({true, TCloseBoxState::Normal}, "start", CursorAt(OnCaption()));
   MovePointer(OnCloseBox());
   Session->PressButton();
   Session->ReleaseButton();

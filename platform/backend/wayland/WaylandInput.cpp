@@ -55,14 +55,7 @@ void OnPointerEnter(void* Data, wl_pointer*, std::uint32_t Serial, wl_surface* S
 
 void OnPointerLeave(void* Data, wl_pointer*, std::uint32_t, wl_surface*) {
   auto* S = static_cast<TImpl::TSeat*>(Data);
-  if (S->PointerWindow && S->InClient)
-    S->Owner->FQueue.push_back(
-        S->Owner->MakeEvent(TInputEvent::PointerLeave, S->PointerWindow, MonotonicMs()));
-  S->PointerWindow = 0;
-  S->InClient = false;
-  // A button held as the pointer left is released where the program no longer sees it.
-  S->Buttons = 0;
-  S->BarButtons = 0;
+  S->Owner->PointerLeft(*S, MonotonicMs());
 }
 
 void OnPointerMotion(void* Data, wl_pointer*, std::uint32_t Time, wl_fixed_t X, wl_fixed_t Y) {
@@ -204,12 +197,7 @@ void TWaylandBackend::TImpl::SeatCapabilities(TSeat& S, std::uint32_t Capabiliti
     S.Pointer = wl_seat_get_pointer(S.Handle);
     wl_pointer_add_listener(S.Pointer, &kPointerListener, &S);
   } else if (!Pointer && S.Pointer) {
-    if (S.PointerWindow)
-      FQueue.push_back(MakeEvent(TInputEvent::PointerLeave, S.PointerWindow, MonotonicMs()));
-    S.PointerWindow = 0;
-    S.Buttons = 0;
-    S.BarButtons = 0;
-    S.InClient = false;
+    PointerLeft(S, MonotonicMs());
     ReleasePointer(S);
   }
   if (Keyboard && !S.Keyboard) {
@@ -235,11 +223,17 @@ void TWaylandBackend::TImpl::SeatCapabilities(TSeat& S, std::uint32_t Capabiliti
 //   anywhere               in the client area          MouseMove (the press's grab)
 //   our title bar          none, or on the bar         PointerLeave once, when it came from
 //                                                      the client area
+//
+// The close box shows the pointer over it (hot) unless the form holds the pointer, and pressed
+// while the left button pressed on it is held there.
 void TWaylandBackend::TImpl::PointerAt(TSeat& S, TWindow& W, int X, int Y, std::uint32_t Time) {
   S.PointerX = X;
   S.PointerY = Y;
   const int Bar = W.BarHeight();
   const bool FormHolds = (S.Buttons & ~S.BarButtons) != 0;
+  W.OnCloseBox =
+      W.OwnBar && !FormHolds && TitleBarPartAt(W.Width, {X, Y}) == TTitleBarPart::CloseBox;
+  UpdateBar(W);
   if (Y < Bar && !FormHolds) {
     if (S.InClient)
       FQueue.push_back(MakeEvent(TInputEvent::PointerLeave, W.Id, Time));
@@ -269,6 +263,7 @@ bool TWaylandBackend::TImpl::BarButton(TSeat& S, TWindow& W, std::uint32_t Seria
     const bool Close = Bit == ssLeft && W.ClosePressed &&
                        TitleBarPartAt(W.Width, {S.PointerX, S.PointerY}) == TTitleBarPart::CloseBox;
     W.ClosePressed = false;
+    UpdateBar(W);
     if (Close)
       FQueue.push_back(MakeEvent(TInputEvent::CloseRequest, W.Id, MonotonicMs()));
     return true;
@@ -279,14 +274,31 @@ bool TWaylandBackend::TImpl::BarButton(TSeat& S, TWindow& W, std::uint32_t Seria
     return false;
   S.BarButtons |= Bit;
   S.Buttons |= Bit;
-  if (Bit == ssLeft && Part == TTitleBarPart::CloseBox)
+  if (Bit == ssLeft && Part == TTitleBarPart::CloseBox) {
     W.ClosePressed = true;
-  else if (Bit == ssLeft)
+    UpdateBar(W);
+  } else if (Bit == ssLeft)
     xdg_toplevel_move(W.Toplevel, S.Handle, Serial);
   else if (Bit == ssRight)
     xdg_toplevel_show_window_menu(W.Toplevel, S.Handle, Serial, S.PointerX, S.PointerY);
   Flush();
   return true;
+}
+
+void TWaylandBackend::TImpl::PointerLeft(TSeat& S, std::uint32_t Time) {
+  if (auto It = FWindows.find(S.PointerWindow); It != FWindows.end()) {
+    TWindow& W = *It->second;
+    if (S.InClient)
+      FQueue.push_back(MakeEvent(TInputEvent::PointerLeave, W.Id, Time));
+    W.ClosePressed = false;
+    W.OnCloseBox = false;
+    UpdateBar(W);
+  }
+  S.PointerWindow = 0;
+  S.InClient = false;
+  // A button held as the pointer left is released where the program no longer sees it.
+  S.Buttons = 0;
+  S.BarButtons = 0;
 }
 
 void TWaylandBackend::TImpl::FreeSeat(TSeat& S) {
@@ -376,6 +388,7 @@ void TWaylandBackend::TImpl::SetActive(TWindow& W, bool Active) {
   W.Active = Active;
   FQueue.push_back(
       MakeEvent(Active ? TInputEvent::FocusIn : TInputEvent::FocusOut, W.Id, MonotonicMs()));
+  UpdateBar(W); // the bar of a window without the keyboard is dimmer
 }
 
 // The compositor hands the keymap over as a file; a keymap that does not load leaves the

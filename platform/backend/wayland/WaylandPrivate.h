@@ -88,6 +88,8 @@ struct TWaylandBackend::TImpl {
     int PendingWidth = 0;
     int PendingHeight = 0;
     bool PendingActivated = false;
+    int ToldWidth = 0; // the size the configure before told
+    int ToldHeight = 0;
     bool Active = false; // as the program was last told (FocusIn, FocusOut)
     int Scale = 1;       // buffer pixels per design pixel
     bool ScaleChanged = false;
@@ -104,10 +106,17 @@ struct TWaylandBackend::TImpl {
     // coordinates, the bar's rows included.
     bool OwnBar = false;
     bool PendingOwnBar = false;
-    TBitmap BarImage; // the bar as last painted (empty: to be painted)
-    TFont Font;       // the form's, for the caption on the bar
-    bool ClosePressed = false;
+    TBitmap BarImage;          // the bar as last painted (empty: to be painted)
+    TTitleBarState BarShows;   // the state BarImage was painted in
+    TFont Font;                // the form's, for the caption on the bar
+    bool ClosePressed = false; // the left button went down on the close box and is held
+    bool OnCloseBox = false;   // the pointer is over the close box, and the bar's
     int BarHeight() const { return OwnBar ? kTitleBarStyle.Height : 0; }
+    TTitleBarState BarState() const {
+      return {Active, !OnCloseBox    ? TCloseBoxState::Normal
+                      : ClosePressed ? TCloseBoxState::Pressed
+                                     : TCloseBoxState::Hot};
+    }
   };
 
   struct TOutput {
@@ -191,12 +200,18 @@ struct TWaylandBackend::TImpl {
   void UpdateScale(TWindow& W);
   void Draw(TWindow& W);
   void SetOwnBar(TWindow& W, bool Own);
+  // Our title bar painted again (its caption or its state changed) and shown.
+  void InvalidateBar(TWindow& W);
+  // The same when the state the bar shows is no longer the window's.
+  void UpdateBar(TWindow& W);
   // The pointer at surface coordinates (X, Y): on our title bar, or in the client area (told
   // to the form in its coordinates). A button held since a press in the client area keeps the
   // pointer the form's.
   void PointerAt(TSeat& S, TWindow& W, int X, int Y, std::uint32_t Time);
   // A button pressed or released with the pointer on our title bar; false when it is the form's.
   bool BarButton(TSeat& S, TWindow& W, std::uint32_t Serial, TShiftState Bit, bool Down);
+  // The pointer left the window, or the seat lost it: the form and the bar are told.
+  void PointerLeft(TSeat& S, std::uint32_t Time);
   void SetActive(TWindow& W, bool Active);
   bool HasKeyboard() const;
 

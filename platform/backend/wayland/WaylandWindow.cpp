@@ -153,15 +153,20 @@ void TWaylandBackend::TImpl::FreeWindow(TWindow& W) {
 // A size the compositor tells is the whole surface's, our title bar included. The sequence that
 // hands the decorations over tells the size the window had before (sway sends the floating
 // window's old size): that size keeps the client area as it is, and the surface grows or shrinks
-// by the bar.
+// by the bar. A size told again, unchanged since the last configure, asks for nothing new either:
+// sway repeats the size it last asked for in every configure (those that activate and deactivate
+// the window too), even once our bar has made the surface taller than that.
 void TWaylandBackend::TImpl::Configure(TWindow& W) {
   const int OldBar = W.BarHeight();
   const bool BarChanged = W.PendingOwnBar != W.OwnBar;
   if (BarChanged)
     SetOwnBar(W, W.PendingOwnBar);
   const int Bar = W.BarHeight();
+  const bool Repeated = W.PendingWidth == W.ToldWidth && W.PendingHeight == W.ToldHeight;
+  W.ToldWidth = W.PendingWidth;
+  W.ToldHeight = W.PendingHeight;
   const bool OldSize =
-      BarChanged && W.PendingWidth == W.Width && W.PendingHeight == W.Height + OldBar;
+      Repeated || (BarChanged && W.PendingWidth == W.Width && W.PendingHeight == W.Height + OldBar);
   const int Width = W.PendingWidth > 0 ? W.PendingWidth : W.DesignWidth;
   const int Height = W.PendingHeight <= 0 ? W.DesignHeight
                      : OldSize            ? W.Height
@@ -211,11 +216,25 @@ void TWaylandBackend::TImpl::SetOwnBar(TWindow& W, bool Own) {
   W.PendingOwnBar = Own;
   W.BarImage = TBitmap();
   W.ClosePressed = false;
+  W.OnCloseBox = false;
   if (W.FixedSize) {
     xdg_toplevel_set_min_size(W.Toplevel, W.DesignWidth, W.DesignHeight + W.BarHeight());
     xdg_toplevel_set_max_size(W.Toplevel, W.DesignWidth, W.DesignHeight + W.BarHeight());
   }
   W.Damage = Rect(0, 0, W.Width, W.Height + W.BarHeight());
+}
+
+void TWaylandBackend::TImpl::InvalidateBar(TWindow& W) {
+  if (!W.OwnBar)
+    return;
+  W.BarImage = TBitmap();
+  W.Damage = UnionRect(W.Damage, Rect(0, 0, W.Width, W.BarHeight()));
+  Draw(W);
+}
+
+void TWaylandBackend::TImpl::UpdateBar(TWindow& W) {
+  if (W.BarShows != W.BarState())
+    InvalidateBar(W);
 }
 
 // Brings a released buffer up to date with the window's frame and commits it. With both buffers
@@ -253,7 +272,8 @@ void TWaylandBackend::TImpl::Draw(TWindow& W) {
   if (const TRect Copied = IntersectRect(Update, BarArea); !Copied.IsEmpty()) {
     if (W.BarImage.Width() != W.Width) {
       W.BarImage = TBitmap(W.Width, Bar);
-      PaintTitleBar(W.BarImage, W.Caption, W.Font);
+      W.BarShows = W.BarState();
+      PaintTitleBar(W.BarImage, W.Caption, W.Font, W.BarShows);
     }
     MagnifyRect(W.BarImage, Copied, W.Scale, Target->Data, Stride, true, Direct);
   }
@@ -368,11 +388,7 @@ void TWaylandBackend::SetCaption(TWindowId Window, const std::string& Caption) {
     return;
   W.Caption = Caption;
   xdg_toplevel_set_title(W.Toplevel, Caption.c_str());
-  if (W.OwnBar) {
-    W.BarImage = TBitmap();
-    W.Damage = UnionRect(W.Damage, Rect(0, 0, W.Width, W.BarHeight()));
-    I.Draw(W);
-  }
+  I.InvalidateBar(W);
   I.Flush();
 }
 

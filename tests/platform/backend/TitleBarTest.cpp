@@ -16,9 +16,9 @@ TFont FormFont() {
   return F;
 }
 
-TBitmap PaintedBar(const std::string& Caption, int Width = kWidth) {
+TBitmap PaintedBar(const std::string& Caption, int Width = kWidth, TTitleBarState State = {}) {
   TBitmap Bar(Width, kTitleBarStyle.Height);
-  PaintTitleBar(Bar, Caption, FormFont());
+  PaintTitleBar(Bar, Caption, FormFont(), State);
   return Bar;
 }
 
@@ -88,6 +88,62 @@ TEST(TitleBar, PaintsTheCaptionAndTheCloseBoxInTheStylesColours) {
       2 * 2 * (B - T) - 2; // two strokes two pixels wide, sharing two where they cross
   EXPECT_EQ(Count(Bar, Box, S.CloseCross), Stroke);
   EXPECT_EQ(Count(Bar, Box, S.CloseFace), (S.CloseSize - 2) * (S.CloseSize - 2) - Stroke);
+}
+
+// Each state of the bar in its colours: the bar and caption dimmer without the keyboard, the close
+// box's face lighter under the pointer and darker held down, where the cross sits one step right
+// and down. Nothing else changes: the rest of the bar is the active bar's, pixel for pixel.
+TEST(TitleBar, EachStateShowsItsFaceCaptionAndCloseBox) {
+  const TTitleBarStyle& S = kTitleBarStyle;
+  const TRect Box = TitleBarCloseBox(kWidth);
+  const TRect Face = Rect(Box.Left + 1, Box.Top + 1, Box.Right - 1, Box.Bottom - 1);
+  const TRect Caption = Rect(S.TextLeft, 0, Box.Left - S.CloseMargin, S.Height);
+  const TBitmap Normal = PaintedBar("Pelkarosh");
+  const struct TCase {
+    const char* Name;
+    TTitleBarState State;
+    TColor BarFace, Text, CloseFace;
+    int CrossShift;
+  } Cases[] = {
+      {"active", {true, TCloseBoxState::Normal}, S.Face, S.Text, S.CloseFace, 0},
+      {"inactive", {false, TCloseBoxState::Normal}, S.InactiveFace, S.InactiveText, S.CloseFace, 0},
+      {"hot", {true, TCloseBoxState::Hot}, S.Face, S.Text, S.CloseHotFace, 0},
+      {"pressed",
+       {true, TCloseBoxState::Pressed},
+       S.Face,
+       S.Text,
+       S.ClosePressedFace,
+       S.PressedShift},
+      {"inactive, pressed",
+       {false, TCloseBoxState::Pressed},
+       S.InactiveFace,
+       S.InactiveText,
+       S.ClosePressedFace,
+       S.PressedShift},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TBitmap Bar = PaintedBar("Pelkarosh", kWidth, C.State);
+    EXPECT_EQ(Count(Bar, Rect(0, 0, S.TextLeft, S.Height), C.BarFace), S.TextLeft * S.Height);
+    EXPECT_GT(Count(Bar, Caption, C.Text), 20) << "no caption in its colour";
+    // The caption's ink is where the active bar has its ink.
+    for (int Y = 0; Y < S.Height; ++Y)
+      for (int X = 0; X < Box.Left; ++X)
+        ASSERT_EQ(Bar.PixelAt(X, Y) == ColorToPixel(C.BarFace),
+                  Normal.PixelAt(X, Y) == ColorToPixel(S.Face))
+            << X << ", " << Y;
+    EXPECT_EQ(Bar.PixelAt(Box.Left, Box.Top), ColorToPixel(S.CloseEdge));
+    EXPECT_EQ(Bar.PixelAt(Box.Right - 1, Box.Bottom - 1), ColorToPixel(S.CloseEdge));
+    // The cross, whole and shifted as the state says, on the face's colour.
+    const int L = Box.Left + S.CrossInset + C.CrossShift, T = Box.Top + S.CrossInset + C.CrossShift;
+    const int B = Box.Bottom - S.CrossInset + C.CrossShift;
+    EXPECT_EQ(Bar.PixelAt(L, T), ColorToPixel(S.CloseCross));
+    EXPECT_EQ(Bar.PixelAt(L + (B - T) - 1, B - 1), ColorToPixel(S.CloseCross));
+    EXPECT_EQ(Bar.PixelAt(L - 1, T), ColorToPixel(C.CloseFace));
+    const int Stroke = 2 * 2 * (B - T) - 2;
+    EXPECT_EQ(Count(Bar, Face, S.CloseCross), Stroke);
+    EXPECT_EQ(Count(Bar, Face, C.CloseFace), Face.Width() * Face.Height() - Stroke);
+  }
 }
 
 // A caption too long for the bar ends in an ellipsis before the close box, which stays whole.
