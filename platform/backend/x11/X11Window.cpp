@@ -322,7 +322,8 @@ TWindowId TX11Backend::CreateWindow(const TWindowParams& Params) {
 
   gOwnWindows.insert(Handle);
   I.FWindows.emplace(Handle, std::move(W));
-  XFlush(Dpy);
+  // Nothing is sent yet: the window's requests go out with its map and first frame
+  // (ShowWindow), in one write, or with whatever the loop sends before it waits.
   return TWindowId(Handle);
 }
 
