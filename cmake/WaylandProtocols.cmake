@@ -11,7 +11,16 @@ pkg_get_variable(WAYLAND_CORE_DIR wayland-scanner pkgdatadir)
 # wayland-protocols' folder, or absolute); the headers go to a folder of the target's own, which
 # only the target sees.
 function(pelkarosh_wayland_protocols TARGET)
-  set(OUT ${CMAKE_CURRENT_BINARY_DIR}/protocols)
+  pelkarosh_wayland_protocol_code(${TARGET} client ${ARGN})
+endfunction()
+
+# The same for a compositor (the tests' own): the server header of each XML file.
+function(pelkarosh_wayland_server_protocols TARGET)
+  pelkarosh_wayland_protocol_code(${TARGET} server ${ARGN})
+endfunction()
+
+function(pelkarosh_wayland_protocol_code TARGET SIDE)
+  set(OUT ${CMAKE_CURRENT_BINARY_DIR}/protocols-${TARGET})
   file(MAKE_DIRECTORY ${OUT})
   foreach(XML ${ARGN})
     if(NOT IS_ABSOLUTE ${XML})
@@ -19,12 +28,12 @@ function(pelkarosh_wayland_protocols TARGET)
     endif()
     get_filename_component(NAME ${XML} NAME_WE)
     add_custom_command(
-      OUTPUT ${OUT}/${NAME}-client-protocol.h ${OUT}/${NAME}-protocol.c
-      COMMAND ${WAYLAND_SCANNER} client-header ${XML} ${OUT}/${NAME}-client-protocol.h
+      OUTPUT ${OUT}/${NAME}-${SIDE}-protocol.h ${OUT}/${NAME}-protocol.c
+      COMMAND ${WAYLAND_SCANNER} ${SIDE}-header ${XML} ${OUT}/${NAME}-${SIDE}-protocol.h
       COMMAND ${WAYLAND_SCANNER} private-code ${XML} ${OUT}/${NAME}-protocol.c
       DEPENDS ${XML}
-      COMMENT "Generating the Wayland protocol ${NAME}")
-    target_sources(${TARGET} PRIVATE ${OUT}/${NAME}-client-protocol.h ${OUT}/${NAME}-protocol.c)
+      COMMENT "Generating the Wayland protocol ${NAME} (${SIDE})")
+    target_sources(${TARGET} PRIVATE ${OUT}/${NAME}-${SIDE}-protocol.h ${OUT}/${NAME}-protocol.c)
     # Generated code: not ours to warn about.
     set_source_files_properties(${OUT}/${NAME}-protocol.c PROPERTIES COMPILE_OPTIONS -w)
   endforeach()

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "graphics/PngFile.h"
+#include "realwindow/RuntimeFolder.h"
 
 namespace {
 
@@ -51,11 +52,7 @@ bool TSwaySession::Available() {
 TSwaySession::TSwaySession(int Scale) : FScale(Scale) {
   if (!Available())
     throw std::runtime_error("sway, grim or wtype is not installed");
-  char Template[] = "/tmp/pelkarosh-sway-XXXXXX";
-  if (!mkdtemp(Template))
-    throw std::runtime_error("cannot make the session's runtime folder");
-  FRuntimeDir = Template;
-  chmod(FRuntimeDir.c_str(), 0700);
+  FRuntimeDir = MakeRuntimeFolder("pelkarosh-sway");
   const std::string Config = FRuntimeDir + "/config";
   std::ofstream(Config) << "output HEADLESS-1 resolution 1280x1024 scale " << Scale << "\n"
                         << "xwayland disable\n"

@@ -18,6 +18,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Color.h"
 #include "graphics/PngFile.h"
+#include "realwindow/OwnTitleBarLook.h"
 #include "realwindow/SwaySession.h"
 #include "support/Golden.h"
 #include "support/SamePixels.h"
@@ -450,29 +451,12 @@ protected:
     return Log;
   }
 
-  // Rows Top to Top + Height of the picture.
-  static TBitmap Rows(const TBitmap& Picture, int Top, int Height) {
-    TBitmap Part(Picture.Width(), Height);
-    BitBlt(Part.Canvas(), 0, 0, Picture.Width(), Height, Picture.Canvas(), 0, Top, SRCCOPY);
-    return Part;
-  }
-
-  // The bar in State as the form's font (the form definition's) and the bar's style draw it.
-  static TBitmap ExpectedBar(TTitleBarState State = {}) {
-    TFont Font;
-    Font.SetName("MS Sans Serif");
-    Font.SetHeight(-11);
-    TBitmap Bar(268, kBar);
-    PaintTitleBar(Bar, "Pelkarosh", Font, State);
-    return Bar;
-  }
-
   // Waits until the surface shows the bar in State above the client area's reference image
   // Golden, but for Mask (the surface's coordinates: where the compositor draws its cursor);
   // fails the test otherwise, writing the last bar seen.
   void ExpectBarAbove(TTitleBarState State, const std::string& Golden = "start",
                       std::optional<TRect> Mask = std::nullopt) {
-    const TBitmap Bar = ExpectedBar(State);
+    const TBitmap Bar = ExpectedOwnTitleBar(State);
     const TBitmap Client = LoadGolden(Golden);
     TBitmap Got, GotBar;
     for (auto Until = std::chrono::steady_clock::now() + 5s;
@@ -484,8 +468,8 @@ protected:
         for (int Y = std::max(0, Mask->Top); Y < std::min(Got.Height(), Mask->Bottom); ++Y)
           for (int X = std::max(0, Mask->Left); X < std::min(Got.Width(), Mask->Right); ++X)
             Got.ScanLine(Y)[X] = Y < kBar ? Bar.PixelAt(X, Y) : Client.PixelAt(X, Y - kBar);
-      GotBar = Rows(Got, 0, kBar);
-      if (SamePixels(GotBar, Bar) && SamePixels(Rows(Got, kBar, 62), Client))
+      GotBar = PictureRows(Got, 0, kBar);
+      if (SamePixels(GotBar, Bar) && SamePixels(PictureRows(Got, kBar, 62), Client))
         break;
     }
     ASSERT_EQ(Got.Height(), 62 + kBar);
@@ -494,7 +478,7 @@ protected:
       SaveBitmapToPng(GotBar, TestOutputPath(Output + ".bar.png"));
     EXPECT_EQ(PixelDifference(GotBar, Bar), "")
         << "the title bar is not the bar's look (" << Output << ".bar.png)";
-    EXPECT_EQ(CompareWithReference(Rows(Got, kBar, 62), Golden, Output), "")
+    EXPECT_EQ(CompareWithReference(PictureRows(Got, kBar, 62), Golden, Output), "")
         << "the client area below the bar is not " << Golden;
   }
   void ExpectBarAboveStart() { ExpectBarAbove({}); }

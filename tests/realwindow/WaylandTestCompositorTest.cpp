@@ -1,0 +1,134 @@
+// The program on the tests' own compositor (realwindow/wayland/TestCompositor.cpp), for what sway
+// 1.7 cannot show: fractional scales through wp_fractional_scale_v1 and wp_viewporter, a
+// compositor with no xdg-decoration at all (the window's own title bar from the start, as on
+// weston or mutter), and keymaps a hostile compositor hands over. The compositor keeps the
+// pixels of every commit; they are compared with tests/golden/, magnified S x S.
+#include <gtest/gtest.h>
+
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/TitleBar.h"
+#include "graphics/Bitmap.h"
+#include "realwindow/CompositorSession.h"
+#include "realwindow/OwnTitleBarLook.h"
+#include "support/Golden.h"
+#include "support/SamePixels.h"
+#include "support/TestName.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kBar = kTitleBarStyle.Height;
+
+class WaylandTestCompositor : public ::testing::Test {
+protected:
+  void Start(const TCompositorOffer& Offer, const std::string& App = PELKAROSH_PROGRAM) {
+    Compositor = std::make_unique<TCompositorSession>(Offer);
+    Program = Compositor->Spawn({App});
+  }
+
+  // The first commit of Width x Height buffer pixels, or the test fails.
+  TSurfaceCommit AwaitBuffer(int Width, int Height) {
+    try {
+      return Compositor->AwaitCommit([&](const TSurfaceCommit& C) {
+        return C.BufferWidth == Width && C.BufferHeight == Height;
+      });
+    } catch (const std::runtime_error& E) {
+      ADD_FAILURE() << E.what() << "\nthe program's standard error: " << Program->ErrorOutput();
+      return {};
+    }
+  }
+
+  // The window's last commit, shrunk back from Scale x Scale blocks to design pixels, once Shows
+  // holds for it (the first frames may come before the buttons' own), or after 5 s.
+  TBitmap AwaitPicture(int Scale, const std::function<bool(const TBitmap&)>& Shows) {
+    TBitmap Design;
+    std::string Fault;
+    for (const auto Until = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < Until; std::this_thread::sleep_for(20ms)) {
+      const TBitmap Device = Compositor->Snapshot();
+      Fault.clear();
+      Design = Scale == 1 ? Device : ShrinkBlocks(Device, Scale, Fault);
+      if (Fault.empty() && Shows(Design))
+        break;
+    }
+    EXPECT_EQ(Fault, "") << "the buffer is not made of " << Scale << " x " << Scale << " blocks";
+    return Design;
+  }
+
+  // Waits until the window's last commit shows tests/golden/<Golden>.png magnified Scale x
+  // Scale; fails the test otherwise.
+  void ExpectLook(int Scale, const std::string& Golden) {
+    const TBitmap Want = LoadGolden(Golden);
+    const TBitmap Got =
+        AwaitPicture(Scale, [&](const TBitmap& Picture) { return SamePixels(Picture, Want); });
+    EXPECT_EQ(CompareWithReference(Got, Golden, CurrentTestName() + "." + std::to_string(++Looks)),
+              "");
+  }
+
+  // The compositor's close request ends the program with 0.
+  void ExpectCloseEndsItWithZero() {
+    Compositor->Command("close");
+    const auto Code = Program->Wait(10s);
+    ASSERT_TRUE(Code) << "the program is still running after the close";
+    EXPECT_EQ(*Code, 0);
+  }
+
+  std::unique_ptr<TCompositorSession> Compositor;
+  std::unique_ptr<TChildProcess> Program;
+  int Looks = 0;
+};
+
+// A compositor that offers no xdg-decoration at all (weston, mutter) draws no decorations: the
+// window has its own title bar from its first frame, its caption and close box above the client
+// area, at scale 1 and 2. The fixed size asked for is the bar's taller. A
+// left press on the caption asks the compositor to move the window; a click on the close box
+// ends the program with 0.
+TEST_F(WaylandTestCompositor, WithoutXdgDecorationTheOwnTitleBarIsThereFromTheStart) {
+  struct TCase {
+    const char* Name;
+    TCompositorOffer Offer;
+    int Scale;
+  };
+  const TCase Cases[] = {{"scale 1", {}, 1}, {"output scale 2", {.OutputScale = 2}, 2}};
+  const TRect Box = TitleBarCloseBox(268);
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Start(Case.Offer);
+    const TSurfaceCommit C = AwaitBuffer(268 * Case.Scale, (62 + kBar) * Case.Scale);
+    if (HasFailure())
+      return;
+    EXPECT_EQ(C.MinWidth, 268);
+    EXPECT_EQ(C.MinHeight, 62 + kBar);
+    EXPECT_EQ(C.MaxHeight, 62 + kBar);
+    const TBitmap Picture = AwaitPicture(Case.Scale, ShowsOwnBarAboveStart);
+    EXPECT_EQ(OwnBarAboveStartFault(Picture, CurrentTestName() + "." + std::to_string(++Looks)),
+              "");
+
+    Compositor->Command("pointer 100 " + std::to_string(kBar / 2));
+    Compositor->Command("button " + std::to_string(BTN_LEFT) + " down");
+    EXPECT_NO_THROW(Compositor->AwaitLine("move")) << "a press on the caption did not move";
+    Compositor->Command("button " + std::to_string(BTN_LEFT) + " up");
+    Compositor->Command("pointer " + std::to_string((Box.Left + Box.Right) / 2) + " " +
+                        std::to_string((Box.Top + Box.Bottom) / 2));
+    Compositor->Command("button " + std::to_string(BTN_LEFT) + " down");
+    Compositor->Command("button " + std::to_string(BTN_LEFT) + " up");
+    const auto Code = Program->Wait(10s);
+    ASSERT_TRUE(Code) << "the program is still running after a click on its close box";
+    EXPECT_EQ(*Code, 0);
+    EXPECT_EQ(Program->ErrorOutput(), "");
+    Program.reset();
+    Compositor.reset();
+  }
+}
+
+} // namespace
