@@ -88,9 +88,48 @@ protected:
   int Looks = 0;
 };
 
+// With fractional scales offered, the window draws at the next whole scale above the preferred
+// one (every design pixel an S x S block) and its viewport gives the surface its size in logical
+// pixels, so the compositor shows it at the fractional size; each new preferred scale is
+// followed. The buffer scale stays 1 (the viewport says the size).
+TEST_F(WaylandTestCompositor, AFractionalScaleIsDrawnAtTheNextWholeScaleThroughTheViewport) {
+  Start({.Fractional120 = 180, .ServerDecorations = true});
+  struct TCase {
+    int Preferred120;
+    int Scale;
+  };
+  for (const TCase& Case : {TCase{180, 2}, TCase{270, 3}, TCase{120, 1}, TCase{130, 2}}) {
+    SCOPED_TRACE("preferred scale " + std::to_string(Case.Preferred120) + " / 120");
+    if (Case.Preferred120 != 180)
+      Compositor->Command("scale " + std::to_string(Case.Preferred120));
+    const TSurfaceCommit C = AwaitBuffer(268 * Case.Scale, 62 * Case.Scale);
+    if (HasFailure())
+      return;
+    EXPECT_EQ(C.DestinationWidth, 268);
+    EXPECT_EQ(C.DestinationHeight, 62);
+    EXPECT_EQ(C.Scale, 1);
+    ExpectLook(Case.Scale, "start");
+  }
+  ExpectCloseEndsItWithZero();
+  EXPECT_EQ(Program->ErrorOutput(), "");
+}
+
+// Without fractional scales offered, the output's integer scale is the buffer scale, as before,
+// and no viewport is asked for.
+TEST_F(WaylandTestCompositor, WithoutFractionalScalesTheOutputsScaleIsTheBufferScale) {
+  Start({.OutputScale = 2, .ServerDecorations = true});
+  const TSurfaceCommit C = AwaitBuffer(536, 124);
+  if (HasFailure())
+    return;
+  EXPECT_EQ(C.Scale, 2);
+  EXPECT_EQ(C.DestinationWidth, -1) << "a viewport where none is offered";
+  ExpectLook(2, "start");
+  ExpectCloseEndsItWithZero();
+}
+
 // A compositor that offers no xdg-decoration at all (weston, mutter) draws no decorations: the
 // window has its own title bar from its first frame, its caption and close box above the client
-// area, at scale 1 and 2. The fixed size asked for is the bar's taller. A
+// area, at an integer and a fractional scale. The fixed size asked for is the bar's taller. A
 // left press on the caption asks the compositor to move the window; a click on the close box
 // ends the program with 0.
 TEST_F(WaylandTestCompositor, WithoutXdgDecorationTheOwnTitleBarIsThereFromTheStart) {
@@ -99,7 +138,9 @@ TEST_F(WaylandTestCompositor, WithoutXdgDecorationTheOwnTitleBarIsThereFromTheSt
     TCompositorOffer Offer;
     int Scale;
   };
-  const TCase Cases[] = {{"scale 1", {}, 1}, {"output scale 2", {.OutputScale = 2}, 2}};
+  const TCase Cases[] = {{"scale 1", {}, 1},
+                         {"output scale 2", {.OutputScale = 2}, 2},
+                         {"fractional 1.5", {.Fractional120 = 180}, 2}};
   const TRect Box = TitleBarCloseBox(268);
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -110,6 +151,10 @@ TEST_F(WaylandTestCompositor, WithoutXdgDecorationTheOwnTitleBarIsThereFromTheSt
     EXPECT_EQ(C.MinWidth, 268);
     EXPECT_EQ(C.MinHeight, 62 + kBar);
     EXPECT_EQ(C.MaxHeight, 62 + kBar);
+    if (Case.Offer.Fractional120) {
+      EXPECT_EQ(C.DestinationWidth, 268);
+      EXPECT_EQ(C.DestinationHeight, 62 + kBar);
+    }
     const TBitmap Picture = AwaitPicture(Case.Scale, ShowsOwnBarAboveStart);
     EXPECT_EQ(OwnBarAboveStartFault(Picture, CurrentTestName() + "." + std::to_string(++Looks)),
               "");

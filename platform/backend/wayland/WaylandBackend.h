@@ -46,7 +46,8 @@ public:
 
   // The socket that was connected to, as the environment named it ("wayland-1").
   std::string DisplayName() const;
-  // How many buffer pixels wide and high each design pixel of the window is now: the largest
+  // How many buffer pixels wide and high each design pixel of the window is now: the next whole
+  // scale above the compositor's preferred fractional scale where it tells one, else the largest
   // integer scale of the outputs it is on (1 before it is on any).
   int BufferScale(TWindowId Window) const;
 

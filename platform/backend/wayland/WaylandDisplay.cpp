@@ -145,6 +145,10 @@ void TWaylandBackend::TImpl::Disconnect() {
   FOutputs.clear();
   if (FDecorationManager)
     zxdg_decoration_manager_v1_destroy(FDecorationManager);
+  if (FViewporter)
+    wp_viewporter_destroy(FViewporter);
+  if (FFractionalScaleManager)
+    wp_fractional_scale_manager_v1_destroy(FFractionalScaleManager);
   if (FWmBase)
     xdg_wm_base_destroy(FWmBase);
   if (FShm)
@@ -176,6 +180,11 @@ void TWaylandBackend::TImpl::BindGlobal(std::uint32_t Name, const char* Interfac
   } else if (I == zxdg_decoration_manager_v1_interface.name) {
     FDecorationManager = Bind<zxdg_decoration_manager_v1>(
         FRegistry, Name, zxdg_decoration_manager_v1_interface, Version, 1);
+  } else if (I == wp_viewporter_interface.name) {
+    FViewporter = Bind<wp_viewporter>(FRegistry, Name, wp_viewporter_interface, Version, 1);
+  } else if (I == wp_fractional_scale_manager_v1_interface.name) {
+    FFractionalScaleManager = Bind<wp_fractional_scale_manager_v1>(
+        FRegistry, Name, wp_fractional_scale_manager_v1_interface, Version, 1);
   } else if (I == wl_output_interface.name) {
     auto O = std::make_unique<TOutput>();
     O->Name = Name;

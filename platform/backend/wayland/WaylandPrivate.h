@@ -11,14 +11,14 @@
 // client area in the same surface where it is not or the compositor asks for client-side ones,
 // frames in two wl_shm buffers per window (a frame is drawn only into a buffer the compositor
 // has released, and only its dirty part is damaged), sizes the compositor imposes (the part the
-// frame misses in the form's colour), integer buffer scales from the outputs the window is on,
+// frame misses in the form's colour), integer buffer scales from the outputs the window is on
+// or, where wp_fractional_scale_v1 and wp_viewporter are offered, the next whole scale above the
+// preferred fractional one with the viewport giving the surface its size in logical pixels,
 // the seats' pointers and keyboards (the keymap, modifiers and key repeat through xkbcommon)
 // with seats whose capabilities change, the close request, the session's termination signals,
 // and a compositor that goes away.
 //
 // What it does not yet:
-// - FIXME: fractional scales (wp_fractional_scale_v1 with wp_viewporter) are not used: the
-//   buffer takes the next whole scale of the outputs' integer scales.
 // - FIXME: no compose sequences (xkb_compose), no text input protocol, no clipboard.
 #include <cstdint>
 #include <deque>
@@ -92,6 +92,11 @@ struct TWaylandBackend::TImpl {
     int ToldHeight = 0;
     bool Active = false; // as the program was last told (FocusIn, FocusOut)
     int Scale = 1;       // buffer pixels per design pixel
+    // Where fractional scales are offered: the viewport that shows the buffer at the surface's
+    // size, and the preferred scale times 120 as the compositor last told it (0: not yet).
+    wp_viewport* Viewport = nullptr;
+    wp_fractional_scale_v1* FractionalScale = nullptr;
+    int Preferred120 = 0;
     bool ScaleChanged = false;
     std::set<wl_output*> Outputs; // the outputs the surface is on
     // The last frame presented (sharing the form's pixels until the form draws again) and what
@@ -156,6 +161,8 @@ struct TWaylandBackend::TImpl {
   wl_shm* FShm = nullptr;
   xdg_wm_base* FWmBase = nullptr;
   zxdg_decoration_manager_v1* FDecorationManager = nullptr;
+  wp_viewporter* FViewporter = nullptr;
+  wp_fractional_scale_manager_v1* FFractionalScaleManager = nullptr;
   std::vector<std::unique_ptr<TOutput>> FOutputs;
   std::vector<std::unique_ptr<TSeat>> FSeats;
   xkb_context* FXkbContext = nullptr;

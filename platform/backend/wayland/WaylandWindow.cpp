@@ -64,6 +64,16 @@ void OnDecorationConfigure(void* Data, zxdg_toplevel_decoration_v1*, std::uint32
 }
 const zxdg_toplevel_decoration_v1_listener kDecorationListener = {OnDecorationConfigure};
 
+// The scale the compositor would have the surface drawn at, times 120 (180 for 1.5).
+void OnPreferredScale(void* Data, wp_fractional_scale_v1*, std::uint32_t Scale120) {
+  auto* W = static_cast<TImpl::TWindow*>(Data);
+  if (Scale120 == 0)
+    return; // no scale at all: the one before stays
+  W->Preferred120 = int(std::min<std::uint32_t>(Scale120, 8 * 120));
+  W->Owner->UpdateScale(*W);
+}
+const wp_fractional_scale_v1_listener kFractionalScaleListener = {OnPreferredScale};
+
 void OnBufferRelease(void* Data, wl_buffer* Buffer) {
   auto* W = static_cast<TImpl::TWindow*>(Data);
   for (TImpl::TBuffer& B : W->Buffers)
@@ -131,6 +141,10 @@ void TWaylandBackend::TImpl::FreeWindow(TWindow& W) {
     FreeBuffer(B);
   if (W.Decoration)
     zxdg_toplevel_decoration_v1_destroy(W.Decoration);
+  if (W.FractionalScale)
+    wp_fractional_scale_v1_destroy(W.FractionalScale);
+  if (W.Viewport)
+    wp_viewport_destroy(W.Viewport);
   if (W.Toplevel)
     xdg_toplevel_destroy(W.Toplevel);
   if (W.XdgSurface)
@@ -190,9 +204,13 @@ void TWaylandBackend::TImpl::Configure(TWindow& W) {
   Draw(W);
 }
 
-// The largest integer scale of the outputs the surface is on; before it is on any, of all the
-// outputs there are, so that the first frame is drawn at the scale it will most likely show at.
+// With a fractional scale told, the next whole scale above it (2 for 1.5: the viewport shows the
+// buffer at the surface's size, which the compositor scales by 1.5 / 2). Otherwise the largest
+// integer scale of the outputs the surface is on; before it is on any, of all the outputs there
+// are, so that the first frame is drawn at the scale it will most likely show at.
 int TWaylandBackend::TImpl::ScaleOf(const TWindow& W) const {
+  if (W.Viewport && W.Preferred120 > 0)
+    return std::clamp((W.Preferred120 + 119) / 120, 1, 8);
   int Scale = 1;
   for (const auto& O : FOutputs)
     if (W.Outputs.empty() || W.Outputs.count(O->Handle))
@@ -292,7 +310,12 @@ void TWaylandBackend::TImpl::Draw(TWindow& W) {
                  std::size_t(R.Width()), W.Fill);
   }
 
-  wl_surface_set_buffer_scale(W.Surface, W.Scale);
+  // Through a viewport the buffer is shown at the surface's size in logical pixels, whatever its
+  // own; without one the buffer scale says how many of its pixels make one logical pixel.
+  if (W.Viewport)
+    wp_viewport_set_destination(W.Viewport, W.Width, W.Height + Bar);
+  else
+    wl_surface_set_buffer_scale(W.Surface, W.Scale);
   wl_surface_attach(W.Surface, Target->Handle, 0, 0);
   const TRect Shown = ScaledRect(ScaleDue ? Area : Damage, W.Scale);
   if (FCompositorVersion >= 4)
@@ -327,11 +350,17 @@ TWindowId TWaylandBackend::CreateWindow(const TWindowParams& Params) {
   W.Width = W.DesignWidth;
   W.Height = W.DesignHeight;
   W.Font = Params.Font;
-  W.Scale = I.ScaleOf(W);
   // Without xdg-decoration the compositor draws no decorations: the bar is ours from the start.
   W.OwnBar = W.PendingOwnBar = !I.FDecorationManager;
   W.Surface = wl_compositor_create_surface(I.FCompositor);
   wl_surface_add_listener(W.Surface, &kSurfaceListener, &W);
+  if (I.FViewporter && I.FFractionalScaleManager) {
+    W.Viewport = wp_viewporter_get_viewport(I.FViewporter, W.Surface);
+    W.FractionalScale =
+        wp_fractional_scale_manager_v1_get_fractional_scale(I.FFractionalScaleManager, W.Surface);
+    wp_fractional_scale_v1_add_listener(W.FractionalScale, &kFractionalScaleListener, &W);
+  }
+  W.Scale = I.ScaleOf(W);
   W.XdgSurface = xdg_wm_base_get_xdg_surface(I.FWmBase, W.Surface);
   xdg_surface_add_listener(W.XdgSurface, &kXdgSurfaceListener, &W);
   W.Toplevel = xdg_surface_get_toplevel(W.XdgSurface);
