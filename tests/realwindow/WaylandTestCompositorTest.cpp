@@ -176,4 +176,54 @@ TEST_F(WaylandTestCompositor, WithoutXdgDecorationTheOwnTitleBarIsThereFromTheSt
   }
 }
 
+// A hostile compositor's keymap: the program says one line naming what is wrong with it, keeps
+// its window, and its keys do nothing until a keymap that loads comes (AppProbe prints the focus:
+// Tab moves it with a good keymap, and must not with the bad one).
+TEST_F(WaylandTestCompositor, AHostileKeymapIsRefusedWithOneLineAndTheProgramRuns) {
+  struct TCase {
+    const char* Kind;
+    const char* Line; // how the program's one line starts
+  };
+  const TCase Cases[] = {
+      {"short", "keyboard ignored: the compositor's keymap file holds "},
+      {"garbage", "keyboard ignored: the compositor's keymap is not one xkbcommon can compile"},
+      {"zero", "keyboard ignored: the compositor's keymap is empty"},
+      {"huge", "keyboard ignored: the compositor's keymap is said to be 1073741824 bytes"},
+      {"pipe", "keyboard ignored: the compositor's keymap is not in a file"},
+      {"format", "keyboard ignored: the compositor's keymap is of format 7, not xkb v1"},
+  };
+  const std::string Tab = "key " + std::to_string(KEY_TAB);
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Kind);
+    Start({.ServerDecorations = true}, PELKAROSH_APP_PROBE);
+    AwaitBuffer(268, 62);
+    if (HasFailure())
+      return;
+    ASSERT_NO_THROW(Program->WaitForLine("focus XPButton1", 5s));
+    Compositor->Command(Tab);
+    ASSERT_NO_THROW(Program->WaitForLine("focus XPButton2", 5s)) << "the good keymap has no Tab";
+    Compositor->Command(std::string("keymap ") + Case.Kind);
+    Compositor->Command(Tab);
+    Compositor->Command("keymap good");
+    Compositor->Command(Tab);
+    ASSERT_NO_THROW(Program->WaitForLine("focus XPButton1", 5s))
+        << "the keys did not come back with a good keymap";
+    ExpectCloseEndsItWithZero();
+    while (Program->ReadLine(100ms)) {
+    }
+    std::vector<std::string> Focus;
+    for (const std::string& Line : Program->Lines())
+      if (Line.rfind("focus ", 0) == 0)
+        Focus.push_back(Line);
+    EXPECT_EQ(Focus,
+              (std::vector<std::string>{"focus XPButton1", "focus XPButton2", "focus XPButton1"}))
+        << "the Tab after the bad keymap moved the focus";
+    const std::string Errors = Program->ErrorOutput();
+    EXPECT_EQ(Errors.rfind(Case.Line, 0), 0u) << Errors;
+    EXPECT_EQ(std::count(Errors.begin(), Errors.end(), '\n'), 1) << Errors;
+    Program.reset();
+    Compositor.reset();
+  }
+}
+
 } // namespace

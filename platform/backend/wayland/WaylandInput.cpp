@@ -7,6 +7,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -391,37 +392,56 @@ void TWaylandBackend::TImpl::SetActive(TWindow& W, bool Active) {
   UpdateBar(W); // the bar of a window without the keyboard is dimmer
 }
 
-// The compositor hands the keymap over as a file; a keymap that does not load leaves the
-// keyboard without keys (and says so once), not the program without a window.
+// The compositor hands the keymap over as a file. Everything about it is checked before it is
+// read: its format, its size (stated, and the file's own), and then xkbcommon compiles the text.
+// A keymap that fails leaves the keyboard without keys and says why in one line, not the
+// program without a window; a later keymap that loads gives the keys back.
 void TWaylandBackend::TImpl::Keymap(TSeat& S, std::uint32_t Format, int Fd, std::uint32_t Size) {
   FreeKeymap(S);
+  // Keymaps are tens of kilobytes; anything near this is not one.
+  constexpr std::uint32_t kLargest = 16u << 20;
   std::string Error;
-  if (Format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || Size == 0 || !LoadXkbLibrary(Error)) {
-    close(Fd);
-    if (!Error.empty())
-      std::fprintf(stderr, "keyboard ignored: %s\n", Error.c_str());
-    return;
-  }
-  // A file shorter than the size it is said to have would fault where it ends.
   struct stat File {};
-  void* Text = fstat(Fd, &File) == 0 && File.st_size >= off_t(Size)
-                   ? mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0)
-                   : MAP_FAILED;
+  const bool IsFile = fstat(Fd, &File) == 0 && S_ISREG(File.st_mode);
+  if (Format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1)
+    Error = "the compositor's keymap is of format " + std::to_string(Format) + ", not xkb v1";
+  else if (Size == 0)
+    Error = "the compositor's keymap is empty";
+  else if (Size > kLargest)
+    Error = "the compositor's keymap is said to be " + std::to_string(Size) +
+            " bytes, more than a keymap may have (16 MiB)";
+  else if (!IsFile)
+    Error = "the compositor's keymap is not in a file";
+  else if (File.st_size < off_t(Size)) // mapped, it would fault where it ends
+    Error = "the compositor's keymap file holds " + std::to_string(File.st_size) +
+            " bytes, fewer than the " + std::to_string(Size) + " it is said to have";
+  void* Text = MAP_FAILED;
+  if (Error.empty() && LoadXkbLibrary(Error)) {
+    Text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+    if (Text == MAP_FAILED)
+      Error = std::string("the compositor's keymap cannot be read (") + std::strerror(errno) + ")";
+  }
   close(Fd);
-  if (Text == MAP_FAILED)
-    return;
-  if (!FXkbContext)
-    FXkbContext = gXkb.ContextNew(XKB_CONTEXT_NO_FLAGS);
-  // The text is read up to its NUL, and never past Size when it has none.
-  const char* Chars = static_cast<const char*>(Text);
-  const void* End = std::memchr(Chars, 0, Size);
-  const std::size_t Length = End ? std::size_t(static_cast<const char*>(End) - Chars) : Size;
-  if (FXkbContext)
-    S.Keymap = gXkb.KeymapNewFromBuffer(FXkbContext, Chars, Length, XKB_KEYMAP_FORMAT_TEXT_V1,
-                                        XKB_KEYMAP_COMPILE_NO_FLAGS);
-  munmap(Text, Size);
-  if (S.Keymap)
-    S.State = gXkb.StateNew(S.Keymap);
+  if (Text != MAP_FAILED) {
+    if (!FXkbContext && (FXkbContext = gXkb.ContextNew(XKB_CONTEXT_NO_FLAGS)))
+      gXkb.ContextSetLogLevel(FXkbContext, XKB_LOG_LEVEL_CRITICAL); // our line says it
+    // The text is read up to its NUL, and never past Size when it has none.
+    const char* Chars = static_cast<const char*>(Text);
+    const void* End = std::memchr(Chars, 0, Size);
+    const std::size_t Length = End ? std::size_t(static_cast<const char*>(End) - Chars) : Size;
+    if (FXkbContext)
+      S.Keymap = gXkb.KeymapNewFromBuffer(FXkbContext, Chars, Length, XKB_KEYMAP_FORMAT_TEXT_V1,
+                                          XKB_KEYMAP_COMPILE_NO_FLAGS);
+    munmap(Text, Size);
+    if (S.Keymap)
+      S.State = gXkb.StateNew(S.Keymap);
+    if (!S.State) {
+      FreeKeymap(S);
+      Error = "the compositor's keymap is not one xkbcommon can compile";
+    }
+  }
+  if (!Error.empty())
+    std::fprintf(stderr, "keyboard ignored: %s\n", Error.c_str());
 }
 
 void TWaylandBackend::TImpl::KeyboardLeft(TSeat& S) {

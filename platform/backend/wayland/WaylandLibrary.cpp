@@ -88,6 +88,7 @@ bool LoadXkbLibrary(std::string& Error) {
       [](TSharedLibrary& L, TXkbLibrary& T) {
         L.Load("xkb_context_new", T.ContextNew);
         L.Load("xkb_context_unref", T.ContextUnref);
+        L.Load("xkb_context_set_log_level", T.ContextSetLogLevel);
         L.Load("xkb_keymap_new_from_buffer", T.KeymapNewFromBuffer);
         L.Load("xkb_keymap_unref", T.KeymapUnref);
         L.Load("xkb_keymap_key_repeats", T.KeymapKeyRepeats);

@@ -39,6 +39,7 @@ struct TClientLibrary {
 struct TXkbLibrary {
   decltype(&xkb_context_new) ContextNew = nullptr;
   decltype(&xkb_context_unref) ContextUnref = nullptr;
+  decltype(&xkb_context_set_log_level) ContextSetLogLevel = nullptr;
   decltype(&xkb_keymap_new_from_buffer) KeymapNewFromBuffer = nullptr;
   decltype(&xkb_keymap_unref) KeymapUnref = nullptr;
   decltype(&xkb_keymap_key_repeats) KeymapKeyRepeats = nullptr;
