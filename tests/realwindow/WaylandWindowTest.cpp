@@ -278,6 +278,57 @@ TEST_F(WaylandWindow, AltWithACaptionsLetterClicksItsButton) {
   AwaitLine("click XPButton1");
 }
 
+// Compose sequences: a dead accent or the compose key (Multi_key) and a letter type the composed
+// character, which reaches the form as the focused button's accelerator; a sequence that no
+// table holds types nothing, not even its last letter. The table is en_US.UTF-8's, and no
+// ~/.XCompose of the user's is read (HOME is an empty folder).
+TEST_F(WaylandWindow, ComposedCharactersReachTheFormAndCancelledSequencesNothing) {
+  Start(TApp::Probe, 1,
+        {{"PELKAROSH_PROBE_CAPTIONS", "&\xc3\xa9"
+                                      "clair|&Xylo"},
+         {"LC_ALL", "en_US.UTF-8"},
+         {"HOME", "/nonexistent"},
+         {"XDG_CONFIG_HOME", "/nonexistent"},
+         {"XCOMPOSEFILE", std::nullopt}});
+  for (const std::vector<std::string>& Keys :
+       {std::vector<std::string>{"-k", "dead_acute", "-k", "e"},
+        std::vector<std::string>{"-k", "Multi_key", "-k", "apostrophe", "-k", "e"}}) {
+    SCOPED_TRACE(Keys[1]);
+    Session->Type(Keys);
+    AwaitLine("click XPButton1");
+  }
+  Session->Type({"-M", "alt", "-k", "dead_acute", "-k", "x", "-m", "alt"});
+  Session->Type({"-M", "alt", "-k", "x", "-m", "alt"});
+  AwaitLine("click XPButton2");
+  int Clicks = 0;
+  for (const std::string& Line : Program->Lines())
+    Clicks += Line == "click XPButton2";
+  EXPECT_EQ(Clicks, 1) << "the cancelled sequence typed its x";
+  EXPECT_EQ(Program->ErrorOutput(), "");
+}
+
+// Where the locale has no compose table, keys type what they type alone, and one line says so
+// once, at the first dead key (the table is not looked for before: a start and other keys do
+// not need it).
+TEST_F(WaylandWindow, WithoutAComposeTableKeysTypeAloneAndOneLineSaysSo) {
+  Start(TApp::Probe, 1,
+        {{"PELKAROSH_PROBE_CAPTIONS", "&\xc3\xa9"
+                                      "clair|&Xylo"},
+         {"LC_ALL", "xx_XX.UTF-8"},
+         {"HOME", "/nonexistent"},
+         {"XDG_CONFIG_HOME", "/nonexistent"},
+         {"XCOMPOSEFILE", std::nullopt}});
+  Session->Type({"-M", "alt", "-k", "x", "-m", "alt"});
+  AwaitLine("click XPButton2");
+  EXPECT_EQ(Program->ErrorOutput(), "") << "the table was looked for before a dead key";
+  for (int I = 0; I < 2; ++I) {
+    Session->Type({"-M", "alt", "-k", "dead_acute", "-k", "x", "-m", "alt"});
+    AwaitLine("click XPButton2");
+  }
+  EXPECT_EQ(Program->ErrorOutput(),
+            "no compose sequences: no compose table for the locale \"xx_XX.UTF-8\"\n");
+}
+
 // A press dragged out of the button and released outside the window is no click: the pointer
 // stays the window's while the button is held, and the release ends the press there.
 TEST_F(WaylandWindow, APressDraggedOutIsNoClick) {

@@ -156,6 +156,9 @@ void TWaylandBackend::TImpl::Disconnect() {
   if (FCompositor)
     wl_compositor_destroy(FCompositor);
   wl_registry_destroy(FRegistry);
+  if (FComposeTable)
+    gXkb.ComposeTableUnref(FComposeTable);
+  FComposeTable = nullptr;
   if (FXkbContext)
     gXkb.ContextUnref(FXkbContext);
   wl_display_disconnect(FDisplay);

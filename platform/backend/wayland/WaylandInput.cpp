@@ -310,6 +310,7 @@ void TWaylandBackend::TImpl::FreeSeat(TSeat& S) {
   if (S.Keyboard)
     ReleaseKeyboard(S);
   FreeKeymap(S);
+  FreeCompose(S);
   if (wl_seat_get_version(S.Handle) >= WL_SEAT_RELEASE_SINCE_VERSION)
     wl_seat_release(S.Handle);
   else
@@ -324,6 +325,7 @@ void TWaylandBackend::TImpl::FreeKeymap(TSeat& S) {
   S.State = nullptr;
   S.Keymap = nullptr;
   S.Modifiers = 0;
+  ResetCompose(S);
 }
 
 // The theme's arrow, its image scaled for the window's scale. A theme that does not load leaves
@@ -448,6 +450,7 @@ void TWaylandBackend::TImpl::KeyboardLeft(TSeat& S) {
   if (FRepeatSeat == &S)
     StopRepeat();
   S.KeysDown.clear();
+  ResetCompose(S);
   const TWindowId Left = S.KeyboardWindow;
   S.KeyboardWindow = 0;
   if (auto It = FWindows.find(Left); It != FWindows.end())
@@ -455,7 +458,8 @@ void TWaylandBackend::TImpl::KeyboardLeft(TSeat& S) {
 }
 
 // One key as a KeyDown or KeyUp for the key's unshifted symbol (Shift+Tab is still VK_TAB), and
-// after a KeyDown the text it types as a Char.
+// after a KeyDown the text it types as a Char, through a compose sequence where one is under way
+// (the keys of a sequence are still told as KeyDown and KeyUp).
 void TWaylandBackend::TImpl::Key(TSeat& S, std::uint32_t Time, std::uint32_t Code, bool Down,
                                  bool Repeat) {
   if (!S.KeyboardWindow || !S.State)
@@ -477,10 +481,12 @@ void TWaylandBackend::TImpl::Key(TSeat& S, std::uint32_t Time, std::uint32_t Cod
   }
   E.Repeat = Repeat;
   FQueue.push_back(E);
-  char Text[64] = "";
-  const int Length = gXkb.StateKeyGetUtf8(S.State, KeyCode, Text, sizeof Text);
+  char Own[64] = "";
+  const int Length = gXkb.StateKeyGetUtf8(S.State, KeyCode, Own, sizeof Own);
+  const std::string Text = Compose(S, gXkb.StateKeyGetOneSym(S.State, KeyCode),
+                                   Length > 0 && std::size_t(Length) < sizeof Own ? Own : "");
   // Delete gives DEL (0x7F), which no text control should insert.
-  if (Length > 0 && std::size_t(Length) < sizeof Text && std::string(Text) != "\x7f") {
+  if (!Text.empty() && Text != "\x7f") {
     TInputEvent C = E;
     C.Kind = TInputEvent::Char;
     C.Key = 0;

@@ -1,4 +1,4 @@
-// The Wayland backend: libwayland-client and libxkbcommon, opened at run time.
+// The Wayland backend: libwayland-client, libxkbcommon and libwayland-cursor, opened at run time.
 #include "backend/wayland/WaylandLibrary.h"
 
 #include <cstdarg>
@@ -98,7 +98,16 @@ bool LoadXkbLibrary(std::string& Error) {
         L.Load("xkb_state_update_mask", T.StateUpdateMask);
         L.Load("xkb_state_key_get_layout", T.StateKeyGetLayout);
         L.Load("xkb_state_key_get_utf8", T.StateKeyGetUtf8);
+        L.Load("xkb_state_key_get_one_sym", T.StateKeyGetOneSym);
         L.Load("xkb_state_mod_name_is_active", T.StateModNameIsActive);
+        L.Load("xkb_compose_table_new_from_locale", T.ComposeTableNewFromLocale);
+        L.Load("xkb_compose_table_unref", T.ComposeTableUnref);
+        L.Load("xkb_compose_state_new", T.ComposeStateNew);
+        L.Load("xkb_compose_state_unref", T.ComposeStateUnref);
+        L.Load("xkb_compose_state_feed", T.ComposeStateFeed);
+        L.Load("xkb_compose_state_reset", T.ComposeStateReset);
+        L.Load("xkb_compose_state_get_status", T.ComposeStateGetStatus);
+        L.Load("xkb_compose_state_get_utf8", T.ComposeStateGetUtf8);
       },
       Error);
 }

@@ -12,6 +12,7 @@
 
 #include <wayland-client-core.h>
 #include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace wayland {
@@ -49,7 +50,17 @@ struct TXkbLibrary {
   decltype(&xkb_state_update_mask) StateUpdateMask = nullptr;
   decltype(&xkb_state_key_get_layout) StateKeyGetLayout = nullptr;
   decltype(&xkb_state_key_get_utf8) StateKeyGetUtf8 = nullptr;
+  decltype(&xkb_state_key_get_one_sym) StateKeyGetOneSym = nullptr;
   decltype(&xkb_state_mod_name_is_active) StateModNameIsActive = nullptr;
+  // Compose sequences (dead keys, Multi_key).
+  decltype(&xkb_compose_table_new_from_locale) ComposeTableNewFromLocale = nullptr;
+  decltype(&xkb_compose_table_unref) ComposeTableUnref = nullptr;
+  decltype(&xkb_compose_state_new) ComposeStateNew = nullptr;
+  decltype(&xkb_compose_state_unref) ComposeStateUnref = nullptr;
+  decltype(&xkb_compose_state_feed) ComposeStateFeed = nullptr;
+  decltype(&xkb_compose_state_reset) ComposeStateReset = nullptr;
+  decltype(&xkb_compose_state_get_status) ComposeStateGetStatus = nullptr;
+  decltype(&xkb_compose_state_get_utf8) ComposeStateGetUtf8 = nullptr;
 };
 
 // libwayland-cursor: the cursor theme's images in wl_shm buffers.

@@ -5,6 +5,7 @@
 //   WaylandDisplay.cpp  the connection, the globals, outputs, the wait, a lost compositor
 //   WaylandWindow.cpp   xdg-shell top-level windows, their configure sequence and their buffers
 //   WaylandInput.cpp    the seats' pointers and keyboards turned into TInputEvent, key repeat
+//   WaylandCompose.cpp  compose sequences (dead keys, Multi_key) through the locale's table
 //
 // What it implements: xdg_toplevel windows with their title, app_id and fixed size, server-side
 // decorations where xdg-decoration is offered and a title bar of our own (TitleBar.h) above the
@@ -14,12 +15,12 @@
 // frame misses in the form's colour), integer buffer scales from the outputs the window is on
 // or, where wp_fractional_scale_v1 and wp_viewporter are offered, the next whole scale above the
 // preferred fractional one with the viewport giving the surface its size in logical pixels,
-// the seats' pointers and keyboards (the keymap, modifiers and key repeat through xkbcommon)
-// with seats whose capabilities change, the close request, the session's termination signals,
-// and a compositor that goes away.
+// the seats' pointers and keyboards (the keymap, modifiers, key repeat and compose sequences
+// through xkbcommon) with seats whose capabilities change, the close request, the session's
+// termination signals, and a compositor that goes away.
 //
 // What it does not yet:
-// - FIXME: no compose sequences (xkb_compose), no text input protocol, no clipboard.
+// - FIXME: no text input protocol (input methods), no clipboard.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -138,8 +139,9 @@ struct TWaylandBackend::TImpl {
     wl_keyboard* Keyboard = nullptr;
     xkb_keymap* Keymap = nullptr;
     xkb_state* State = nullptr;
-    TWindowId PointerWindow = 0;  // the window the pointer is in
-    TWindowId KeyboardWindow = 0; // the window with this seat's keyboard focus
+    xkb_compose_state* Compose = nullptr; // from the first key that starts a sequence on
+    TWindowId PointerWindow = 0;          // the window the pointer is in
+    TWindowId KeyboardWindow = 0;         // the window with this seat's keyboard focus
     int PointerX = 0;
     int PointerY = 0;
     TShiftState Buttons = 0;          // mouse buttons held, as ssLeft, ssRight, ssMiddle
@@ -166,6 +168,10 @@ struct TWaylandBackend::TImpl {
   std::vector<std::unique_ptr<TOutput>> FOutputs;
   std::vector<std::unique_ptr<TSeat>> FSeats;
   xkb_context* FXkbContext = nullptr;
+  // The locale's compose table, loaded when a key first starts a sequence (reading it takes as
+  // long as the whole start, and some 400 KiB, that most runs never need); tried once.
+  xkb_compose_table* FComposeTable = nullptr;
+  bool FComposeTried = false;
   std::map<TWindowId, std::unique_ptr<TWindow>> FWindows;
   // The pointer's image over our windows: the cursor theme's arrow (XCURSOR_THEME, XCURSOR_SIZE),
   // loaded when the pointer first enters one, at the scale of the window it entered.
@@ -231,6 +237,13 @@ struct TWaylandBackend::TImpl {
   void Keymap(TSeat& S, std::uint32_t Format, int Fd, std::uint32_t Size);
   void Key(TSeat& S, std::uint32_t Time, std::uint32_t Code, bool Down, bool Repeat);
   void KeyboardLeft(TSeat& S);
+  // What a press of a key with the symbol Sym types, Text being what it types alone: Text when no
+  // sequence is under way, the composed text when Sym ends one, nothing while one goes on or
+  // when Sym cancels it.
+  std::string Compose(TSeat& S, xkb_keysym_t Sym, std::string Text);
+  void LoadComposeTable();
+  void ResetCompose(TSeat& S);
+  void FreeCompose(TSeat& S);
   void StopRepeat();
   void StartRepeat(TSeat& S, std::uint32_t Code);
   void RepeatTimerFired();
