@@ -60,6 +60,8 @@ struct TWaylandBackend::TImpl {
     std::size_t Size = 0;
     int Width = 0; // in buffer pixels
     int Height = 0;
+    int Scale = 1; // what it was last drawn at: its pixels are the frame's, so magnified,
+    int Bar = 0;   // below a title bar of this height (design pixels)
     bool Busy = false;
     // What changed in the frames drawn into the other buffer since this one was drawn, in
     // design pixels: what a frame drawn into it must bring up to date besides its own change.
@@ -100,9 +102,14 @@ struct TWaylandBackend::TImpl {
     int Preferred120 = 0;
     bool ScaleChanged = false;
     std::set<wl_output*> Outputs; // the outputs the surface is on
-    // The last frame presented (sharing the form's pixels until the form draws again) and what
-    // of it the compositor has not been shown yet.
+    // The frame presented and not yet drawn into a buffer (sharing the form's pixels), the size
+    // of the last one, and what of it the compositor has not been shown yet. Once a buffer holds
+    // the frame, the window's pixels are kept by its newest buffer alone (Latest), so the form
+    // draws its next frame in its own bitmap rather than in a copy of the whole.
     TBitmap Frame;
+    int FrameWidth = 0; // 0: no frame yet
+    int FrameHeight = 0;
+    int Latest = -1; // the buffer committed last
     TRect Damage;
     TPixel Fill = 0; // the form's colour: what shows where the frame does not reach
     TBuffer Buffers[2];
@@ -212,6 +219,10 @@ struct TWaylandBackend::TImpl {
   int ScaleOf(const TWindow& W) const;
   void UpdateScale(TWindow& W);
   void Draw(TWindow& W);
+  // The last frame as its newest buffer shows it, where a buffer is to be drawn again without a
+  // frame presented since (a new scale, size or title bar): the parts the buffer cut off in the
+  // form's colour.
+  TBitmap ShownFrame(const TWindow& W) const;
   void SetOwnBar(TWindow& W, bool Own);
   // Our title bar painted again (its caption or its state changed) and shown.
   void InvalidateBar(TWindow& W);

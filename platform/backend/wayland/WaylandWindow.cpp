@@ -258,7 +258,7 @@ void TWaylandBackend::TImpl::UpdateBar(TWindow& W) {
 // Brings a released buffer up to date with the window's frame and commits it. With both buffers
 // still on the screen it waits: the release of one draws it.
 void TWaylandBackend::TImpl::Draw(TWindow& W) {
-  if (!W.Configured || W.Frame.Empty() || W.Width <= 0 || W.Height <= 0)
+  if (!W.Configured || W.FrameWidth <= 0 || W.Width <= 0 || W.Height <= 0)
     return;
   const int Bar = W.BarHeight();
   const int BufferWidth = W.Width * W.Scale;
@@ -272,6 +272,9 @@ void TWaylandBackend::TImpl::Draw(TWindow& W) {
       Target = &B;
   if (!Target)
     return;
+  // Before the buffer that may hold it is made anew.
+  if (W.Frame.Empty())
+    W.Frame = ShownFrame(W);
   if (Target->Width != BufferWidth || Target->Height != BufferHeight || !Target->Handle)
     if (!MakeBuffer(W, *Target, BufferWidth, BufferHeight))
       return; // no memory for it: the window keeps its last frame
@@ -282,7 +285,7 @@ void TWaylandBackend::TImpl::Draw(TWindow& W) {
   const TRect BarArea = Rect(0, 0, W.Width, Bar);
   const TRect ClientArea = Rect(0, Bar, W.Width, W.Height + Bar);
   const TRect FrameArea =
-      IntersectRect(ClientArea, Rect(0, Bar, W.Frame.Width(), W.Frame.Height() + Bar));
+      IntersectRect(ClientArea, Rect(0, Bar, W.FrameWidth, W.FrameHeight + Bar));
   const TRect Damage = IntersectRect(W.Damage, Area);
   const TRect Update = IntersectRect(UnionRect(Target->Stale, Damage), Area);
   const std::size_t Stride = std::size_t(BufferWidth) * 4;
@@ -324,6 +327,10 @@ void TWaylandBackend::TImpl::Draw(TWindow& W) {
     wl_surface_damage(W.Surface, 0, 0, W.Width, W.Height + Bar);
   wl_surface_commit(W.Surface);
   Target->Busy = true;
+  Target->Scale = W.Scale;
+  Target->Bar = Bar;
+  W.Latest = Target == &W.Buffers[0] ? 0 : 1;
+  W.Frame = TBitmap();
   // A window started minimised is asked to be once its first frame is there (a compositor may
   // not minimise: sway has no such state).
   if (W.ShowState == TShowState::Minimized && !W.MinimizeAsked) {
@@ -334,6 +341,25 @@ void TWaylandBackend::TImpl::Draw(TWindow& W) {
   Other.Stale = UnionRect(Other.Stale, Damage);
   W.Damage = TRect();
   Flush();
+}
+
+TBitmap TWaylandBackend::TImpl::ShownFrame(const TWindow& W) const {
+  TBitmap Frame(W.FrameWidth, W.FrameHeight);
+  for (int Y = 0; Y < W.FrameHeight; ++Y)
+    FillPixels(Frame.ScanLine(Y), std::size_t(W.FrameWidth), W.Fill);
+  if (W.Latest < 0 || !W.Buffers[W.Latest].Data)
+    return Frame;
+  const TBuffer& B = W.Buffers[W.Latest];
+  const int Width = std::min(W.FrameWidth, B.Width / B.Scale);
+  const int Height = std::min(W.FrameHeight, B.Height / B.Scale - B.Bar);
+  for (int Y = 0; Y < Height; ++Y) {
+    const auto* Row = reinterpret_cast<const std::uint32_t*>(
+        B.Data + std::size_t((B.Bar + Y) * B.Scale) * std::size_t(B.Width) * 4);
+    TPixel* Out = Frame.ScanLine(Y);
+    for (int X = 0; X < Width; ++X)
+      Out[X] = TPixel(Row[std::size_t(X) * B.Scale]);
+  }
+  return Frame;
 }
 
 TWindowId TWaylandBackend::CreateWindow(const TWindowParams& Params) {
@@ -430,8 +456,10 @@ void TWaylandBackend::Present(TWindowId Window, const TBitmap& Frame, const TRec
   TImpl::TWindow& W = I.Find(Window, "Present");
   if (Frame.Empty())
     return;
-  const bool NewSize = W.Frame.Width() != Frame.Width() || W.Frame.Height() != Frame.Height();
-  W.Frame = Frame; // shares the pixels: the form draws its next frame in a copy of its own
+  const bool NewSize = W.FrameWidth != Frame.Width() || W.FrameHeight != Frame.Height();
+  W.Frame = Frame; // shares the pixels until a buffer holds them
+  W.FrameWidth = Frame.Width();
+  W.FrameHeight = Frame.Height();
   W.Fill = Frame.PixelAt(Frame.Width() - 1, Frame.Height() - 1);
   const TRect Whole =
       Rect(0, 0, std::max(W.Width, Frame.Width()), std::max(W.Height, Frame.Height()));
