@@ -19,7 +19,9 @@
 // background: a window with nothing drawn in it yet does not pass, nor do sway's own title bar
 // and borders, which use none of that colour. The copy waits for the output's next frame (60 a
 // second on sway's headless output), which the time then includes, as for a user.
-// Needs WAYLAND_DISPLAY and SWAYSOCK of the session.
+// Needs WAYLAND_DISPLAY and SWAYSOCK of the session. With STARTUP_PROBE_SMAPS=FOLDER the
+// program's resident memory by mapping (its /proc/PID/smaps) at the moment its peak is read goes
+// to FOLDER/smaps.PID, to see what the peak is made of.
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include <wayland-client.h>
@@ -322,6 +325,13 @@ int main(int argc, char** argv) {
       Fail("the program's frame did not show on the output in time");
   }
 
+  if (const char* Folder = std::getenv("STARTUP_PROBE_SMAPS"); Folder && *Folder) {
+    const std::string Pid = std::to_string(gChild);
+    std::ifstream From("/proc/" + Pid + "/smaps");
+    std::ofstream To(std::string(Folder) + "/smaps." + Pid);
+    if (!From || !(To << From.rdbuf()) || !To.flush())
+      Fail(std::string("cannot copy the program's memory map into ") + Folder);
+  }
   const long Hwm = PeakResidentKb(gChild);
   const long Cpu = CpuUs(gChild);
   const long Faults = MinorFaults(gChild);

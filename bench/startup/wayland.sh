@@ -17,6 +17,7 @@
 # sway starts Xwayland when the first X program connects and keeps it for the later ones: the
 # warm-up's first X launch, which waits for Xwayland, is shown on a line of its own.
 # `make bench-startup-wayland` builds what this needs in build-release and runs it.
+# STARTUP_PROBE_SMAPS=FOLDER keeps each launch's /proc/PID/smaps of that moment in FOLDER.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
