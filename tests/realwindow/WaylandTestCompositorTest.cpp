@@ -226,4 +226,23 @@ TEST_F(WaylandTestCompositor, AHostileKeymapIsRefusedWithOneLineAndTheProgramRun
   }
 }
 
+// A bad keymap that comes while a key repeats ends the repeat: no more key events, and no
+// processor time while the key stays down (the repeat timer is not left running).
+TEST_F(WaylandTestCompositor, AHostileKeymapWhileAKeyRepeatsEndsTheRepeat) {
+  Start({.ServerDecorations = true}, PELKAROSH_APP_PROBE);
+  AwaitBuffer(268, 62);
+  if (HasFailure())
+    return;
+  ASSERT_NO_THROW(Program->WaitForLine("focus XPButton1", 5s));
+  Compositor->Command("repeat 50 100");
+  const std::string Space = std::to_string(KEY_SPACE);
+  Compositor->Command("press " + Space);
+  for (int I = 0; I < 3; ++I)
+    ASSERT_NO_THROW(Program->WaitForLine("keydown XPButton1 key=0x20", 5s)) << "no repeat";
+  Compositor->Command("keymap garbage");
+  EXPECT_EQ(Program->ActivityWhileIdle(300ms, 2s), "") << "with the key down after the keymap";
+  Compositor->Command("release " + Space);
+  ExpectCloseEndsItWithZero();
+}
+
 } // namespace

@@ -396,16 +396,7 @@ TEST_F(WaylandWindow, IdleAfterAHeldKeyUsesNoCpu) {
   auto Typing = Session->Spawn(
       {"wtype", "-s", "50", "-P", "space", "-s", "1000", "-p", "space", "-s", "5000"});
   AwaitLine("leave XPButton1"); // the release's last event: the hover Space set goes
-  std::this_thread::sleep_for(300ms);
-  while (Program->ReadLine(0ms)) {
-  }
-  const std::size_t LinesBefore = Program->Lines().size();
-  const long Before = Program->CpuTicks();
-  std::this_thread::sleep_for(3s);
-  EXPECT_EQ(Program->CpuTicks(), Before) << "processor time while idle";
-  const auto Late = Program->ReadLine(0ms);
-  EXPECT_FALSE(Late) << "an event while idle: " << Late.value_or("");
-  EXPECT_EQ(Program->Lines().size(), LinesBefore);
+  EXPECT_EQ(Program->ActivityWhileIdle(300ms, 3s), "") << "while idle";
   EXPECT_TRUE(Typing->Running()) << "the keyboard went before the idle time ended";
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -232,4 +233,19 @@ long TChildProcess::CpuTicks() const {
   std::string Text;
   std::getline(Stat, Text);
   return StatCpuTicks(Text);
+}
+
+std::string TChildProcess::ActivityWhileIdle(std::chrono::milliseconds Settle,
+                                             std::chrono::milliseconds For) {
+  std::this_thread::sleep_for(Settle);
+  while (ReadLine(std::chrono::milliseconds(0))) {
+  }
+  const long Before = CpuTicks();
+  std::this_thread::sleep_for(For);
+  const long After = CpuTicks();
+  if (const auto Late = ReadLine(std::chrono::milliseconds(0)))
+    return "printed \"" + *Late + "\"";
+  if (After != Before)
+    return "used " + std::to_string(After - Before) + " clock ticks of processor time";
+  return "";
 }

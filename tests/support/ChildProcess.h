@@ -60,6 +60,9 @@ public:
   // The CPU time (user plus system, in clock ticks) the program has used so far, from
   // /proc/PID/stat; -1 when it cannot be read.
   long CpuTicks() const;
+  // Settles for Settle (the output so far read and put aside), then watches the program for
+  // For: what it did meanwhile, processor time used or a line printed; "" when it did nothing.
+  std::string ActivityWhileIdle(std::chrono::milliseconds Settle, std::chrono::milliseconds For);
   // Whether a file whose path holds Name ("libdbus-1") is mapped into the program now, as its
   // /proc/PID/maps says: a shared library it has loaded.
   bool Maps(const std::string& Name) const;

@@ -317,7 +317,11 @@ void TWaylandBackend::TImpl::FreeSeat(TSeat& S) {
     wl_seat_destroy(S.Handle);
 }
 
+// The seat's keymap goes (a new one comes, or the keyboard goes): a key repeating under it
+// repeats no more, since its repeats and its release would find no keymap to read them.
 void TWaylandBackend::TImpl::FreeKeymap(TSeat& S) {
+  if (FRepeatSeat == &S)
+    StopRepeat();
   if (S.State)
     gXkb.StateUnref(S.State);
   if (S.Keymap)

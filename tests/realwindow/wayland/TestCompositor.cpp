@@ -16,6 +16,8 @@
 //                           size told), garbage, zero (size 0), huge (a sparse 1 GiB file),
 //                           pipe (a pipe, not a file), format (a format other than xkb v1)
 //   key CODE                an evdev key pressed and released
+//   press CODE, release CODE  an evdev key pressed, or released
+//   repeat RATE DELAY       key repeat: RATE keys a second after DELAY ms (0: none, the default)
 //   pointer X Y             the pointer on the toplevel at surface coordinates X, Y
 //   button CODE down|up     a pointer button
 //   close                   xdg_toplevel.close
@@ -610,13 +612,20 @@ bool Run(const std::string& Line) {
     for (wl_resource* K : gState.Keyboards)
       if (!SendKeymap(K, Kind))
         return false;
-  } else if (Command == "key") {
+  } else if (Command == "key" || Command == "press" || Command == "release") {
     std::uint32_t Code = 0;
     Words >> Code;
     for (wl_resource* K : gState.Keyboards) {
-      wl_keyboard_send_key(K, Serial(), Millis(), Code, WL_KEYBOARD_KEY_STATE_PRESSED);
-      wl_keyboard_send_key(K, Serial(), Millis(), Code, WL_KEYBOARD_KEY_STATE_RELEASED);
+      if (Command != "release")
+        wl_keyboard_send_key(K, Serial(), Millis(), Code, WL_KEYBOARD_KEY_STATE_PRESSED);
+      if (Command != "press")
+        wl_keyboard_send_key(K, Serial(), Millis(), Code, WL_KEYBOARD_KEY_STATE_RELEASED);
     }
+  } else if (Command == "repeat") {
+    std::int32_t Rate = 0, Delay = 0;
+    Words >> Rate >> Delay;
+    for (wl_resource* K : gState.Keyboards)
+      wl_keyboard_send_repeat_info(K, Rate, Delay);
   } else if (Command == "pointer" && Top) {
     double X = 0, Y = 0;
     Words >> X >> Y;
