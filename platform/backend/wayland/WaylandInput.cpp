@@ -22,9 +22,10 @@ namespace {
 
 using TImpl = TWaylandBackend::TImpl;
 
-// Surface coordinates are design pixels; a position inside a pixel belongs to it.
+// Surface coordinates are design pixels; a position inside a pixel belongs to it. A fixed-point
+// value has 8 bits of fraction, so the shift rounds towards minus infinity (-0.5 is pixel -1).
 int DesignCoordinate(wl_fixed_t Value) {
-  return int(std::floor(wl_fixed_to_double(Value)));
+  return int(Value >> 8);
 }
 
 TShiftState ButtonBit(std::uint32_t Button) {
