@@ -54,10 +54,15 @@ pid_t SpawnChild(const std::vector<std::string>& Argv, const TSpawnOptions& Opti
   const pid_t Pid = fork();
   if (Pid < 0)
     throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (Pid > 0)
+  if (Pid > 0) {
+    setpgid(Pid, Pid); // as the child does, so that the group exists whichever runs first
     return Pid;
+  }
   // The child dies with the test process, even when that one crashes.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // A group of its own: what it starts in turn (dbus-run-session's bus, the services that bus
+  // starts) is killed with it.
+  setpgid(0, 0);
   if (getppid() != Parent)
     _exit(127);
   const int Null = open("/dev/null", O_RDONLY);
@@ -118,6 +123,10 @@ TChildProcess::TChildProcess(const std::vector<std::string>& Argv, const TEnviro
 }
 
 TChildProcess::~TChildProcess() {
+  // With it goes what it started and left running (a bus, a service the bus started): the
+  // group it leads.
+  if (FPid > 0)
+    kill(-FPid, SIGKILL);
   if (Running()) {
     Signal(SIGKILL);
     Wait(std::chrono::milliseconds(5000));
