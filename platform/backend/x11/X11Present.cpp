@@ -66,6 +66,12 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
       W.Shm.shmid = shmget(IPC_PRIVATE, Size, IPC_CREAT | 0600);
       W.Shm.shmaddr = W.Shm.shmid >= 0 ? static_cast<char*>(shmat(W.Shm.shmid, nullptr, 0))
                                        : reinterpret_cast<char*>(-1);
+      // Marked for removal at once, the segment goes when the last of us and the server lets
+      // go of it, even if this process is killed while the server is still to answer. (Linux
+      // lets the server attach a segment so marked; where it cannot, the check below fails and
+      // the frames go in the requests.)
+      if (W.Shm.shmid >= 0)
+        shmctl(W.Shm.shmid, IPC_RMID, nullptr);
       if (W.Shm.shmaddr != reinterpret_cast<char*>(-1)) {
         PopulateSegment(W.Shm.shmaddr, Size);
         W.Shm.readOnly = False;
@@ -78,17 +84,12 @@ void TX11Backend::TImpl::MakeImage(TWindow& W, int Width, int Height) {
           XSync(FDisplay, False);
           Failed = true;
         }
-        // Marked for removal now, the segment goes when the last of us and the server lets
-        // go of it, even if this process is killed.
-        shmctl(W.Shm.shmid, IPC_RMID, nullptr);
         if (!Failed) {
           W.Image = Image;
           W.ShmAttached = true;
           return;
         }
         shmdt(W.Shm.shmaddr);
-      } else if (W.Shm.shmid >= 0) {
-        shmctl(W.Shm.shmid, IPC_RMID, nullptr);
       }
       Image->data = nullptr;
       XDestroyImage(Image);
