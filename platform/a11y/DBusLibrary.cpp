@@ -7,10 +7,8 @@ namespace {
 // The library's name with the major version of the interface the header describes.
 constexpr const char* kLibraryName = "libdbus-1.so.3";
 
-// Takes every function into L; false, with Why saying what failed, when the library does not
-// open or lacks one of them.
-bool LoadInto(TDBusLibrary& L, std::string& Why) {
-  TSharedLibrary Handle(kLibraryName);
+// Takes every function into L.
+void LoadInto(TSharedLibrary& Handle, TDBusLibrary& L) {
   Handle.Load("dbus_error_init", L.error_init);
   Handle.Load("dbus_error_free", L.error_free);
   Handle.Load("dbus_connection_open_private", L.connection_open_private);
@@ -56,24 +54,13 @@ bool LoadInto(TDBusLibrary& L, std::string& Why) {
   Handle.Load("dbus_message_iter_append_basic", L.message_iter_append_basic);
   Handle.Load("dbus_message_iter_open_container", L.message_iter_open_container);
   Handle.Load("dbus_message_iter_close_container", L.message_iter_close_container);
-  if (!Handle.Complete()) {
-    Why = Handle.Failure();
-    return false;
-  }
-  Handle.Keep(); // the functions are used until the process ends
-  return true;
 }
 
 } // namespace
 
 const TDBusLibrary* TDBusLibrary::Load(std::string& Why) {
-  static TDBusLibrary Library;
-  static bool Tried = false, Loaded = false;
-  static std::string FirstWhy;
-  if (!Tried) {
-    Tried = true;
-    Loaded = LoadInto(Library, FirstWhy);
-  }
-  Why = FirstWhy;
-  return Loaded ? &Library : nullptr;
+  // Kept open once complete: the functions are used until the process ends.
+  return LoadOnce<TDBusLibrary>(
+      kLibraryName, TSharedLibrary::TBinding::Now, nullptr,
+      [](TSharedLibrary& Handle, TDBusLibrary& L) { LoadInto(Handle, L); }, Why);
 }

@@ -35,10 +35,15 @@ std::string TSharedLibrary::Failure() const {
   return "";
 }
 
-void TSharedLibrary::RequireComplete(const char* Role) const {
+std::string TSharedLibrary::Refusal(const char* Role) const {
   if (!FHandle)
-    throw EInvalidOperation("Cannot load the " + std::string(Role) + " " + FName + " (" +
-                            FOpenError + ")");
+    return "Cannot load the " + std::string(Role) + " " + FName + " (" + FOpenError + ")";
   if (!FMissing.empty())
-    throw EInvalidOperation("The " + std::string(Role) + " " + FName + " has no " + FMissing);
+    return "The " + std::string(Role) + " " + FName + " has no " + FMissing;
+  return "";
+}
+
+void TSharedLibrary::RequireComplete(const char* Role) const {
+  if (!Complete())
+    throw EInvalidOperation(Refusal(Role));
 }

@@ -33,8 +33,10 @@ public:
   // Why the library is not Complete, in one phrase: the loader's words, or the symbol it lacked;
   // empty when it is Complete.
   std::string Failure() const;
-  // Raises EInvalidOperation unless Complete, naming the library by Role ("font library") and
-  // saying what failed.
+  // Why the library is not Complete, in a sentence naming it by Role ("font library"); empty
+  // when it is Complete.
+  std::string Refusal(const char* Role) const;
+  // Raises EInvalidOperation with the Refusal unless Complete.
   void RequireComplete(const char* Role) const;
   // Leaves the library open for the rest of the process, once it is Complete.
   void Keep() { FKeep = true; }
@@ -47,3 +49,31 @@ private:
   void* FHandle = nullptr;
   bool FKeep = false;
 };
+
+// The table of a library's functions, made once per process: Fill(Library, Table) takes them
+// with its Load calls, and when the library had them all it stays open and every call returns
+// the table. Otherwise every call returns nullptr, with Why saying why not: the Refusal naming
+// the library by Role, or, without a Role, its Failure. Each call site has a table of its own
+// (Fill is a lambda of its own there).
+template <typename TTable, typename TFill>
+const TTable* LoadOnce(const char* Name, TSharedLibrary::TBinding Binding, const char* Role,
+                       TFill Fill, std::string& Why) {
+  struct TLoaded {
+    TTable Table{};
+    std::string Why;
+    bool Complete = false;
+  };
+  static const TLoaded Loaded = [&] {
+    TLoaded Result;
+    TSharedLibrary Library(Name, Binding);
+    Fill(Library, Result.Table);
+    Result.Complete = Library.Complete();
+    if (Result.Complete)
+      Library.Keep();
+    else
+      Result.Why = Role ? Library.Refusal(Role) : Library.Failure();
+    return Result;
+  }();
+  Why = Loaded.Why;
+  return Loaded.Complete ? &Loaded.Table : nullptr;
+}

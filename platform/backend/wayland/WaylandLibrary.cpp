@@ -24,30 +24,6 @@ extern "C" void KeepClientMessage(const char* Format, va_list Arguments) {
   std::snprintf(gLastMessage, sizeof gLastMessage, "%s", Text.c_str());
 }
 
-// Loads each of the library's functions, keeps it open when it had them all, and says why not
-// otherwise.
-template <typename TTable, typename TLoadAll>
-bool LoadOnce(const char* Name, const char* Role, TTable& Into, TLoadAll LoadAll,
-              std::string& Error) {
-  static bool Loaded = false;
-  static std::string Failure;
-  if (!Loaded && Failure.empty()) {
-    TSharedLibrary Library(Name);
-    TTable Table;
-    LoadAll(Library, Table);
-    try {
-      Library.RequireComplete(Role);
-      Library.Keep();
-      Into = Table;
-      Loaded = true;
-    } catch (const std::exception& E) {
-      Failure = E.what();
-    }
-  }
-  Error = Failure;
-  return Loaded;
-}
-
 } // namespace
 
 std::string LastClientMessage() {
@@ -55,8 +31,8 @@ std::string LastClientMessage() {
 }
 
 bool LoadClientLibrary(std::string& Error) {
-  const bool Loaded = LoadOnce(
-      "libwayland-client.so.0", "Wayland client library", gClient,
+  const TClientLibrary* Loaded = LoadOnce<TClientLibrary>(
+      "libwayland-client.so.0", TSharedLibrary::TBinding::Now, "Wayland client library",
       [](TSharedLibrary& L, TClientLibrary& T) {
         L.Load("wl_display_connect", T.DisplayConnect);
         L.Load("wl_display_disconnect", T.DisplayDisconnect);
@@ -77,14 +53,16 @@ bool LoadClientLibrary(std::string& Error) {
         L.Load("wl_log_set_handler_client", T.LogSetHandlerClient);
       },
       Error);
-  if (Loaded)
-    gClient.LogSetHandlerClient(KeepClientMessage);
-  return Loaded;
+  if (!Loaded)
+    return false;
+  gClient = *Loaded;
+  gClient.LogSetHandlerClient(KeepClientMessage);
+  return true;
 }
 
 bool LoadXkbLibrary(std::string& Error) {
-  return LoadOnce(
-      "libxkbcommon.so.0", "keyboard map library", gXkb,
+  const TXkbLibrary* Loaded = LoadOnce<TXkbLibrary>(
+      "libxkbcommon.so.0", TSharedLibrary::TBinding::Now, "keyboard map library",
       [](TSharedLibrary& L, TXkbLibrary& T) {
         L.Load("xkb_context_new", T.ContextNew);
         L.Load("xkb_context_unref", T.ContextUnref);
@@ -110,11 +88,15 @@ bool LoadXkbLibrary(std::string& Error) {
         L.Load("xkb_compose_state_get_utf8", T.ComposeStateGetUtf8);
       },
       Error);
+  if (!Loaded)
+    return false;
+  gXkb = *Loaded;
+  return true;
 }
 
 bool LoadCursorLibrary(std::string& Error) {
-  return LoadOnce(
-      "libwayland-cursor.so.0", "Wayland cursor library", gCursor,
+  const TCursorLibrary* Loaded = LoadOnce<TCursorLibrary>(
+      "libwayland-cursor.so.0", TSharedLibrary::TBinding::Now, "Wayland cursor library",
       [](TSharedLibrary& L, TCursorLibrary& T) {
         L.Load("wl_cursor_theme_load", T.ThemeLoad);
         L.Load("wl_cursor_theme_destroy", T.ThemeDestroy);
@@ -122,6 +104,10 @@ bool LoadCursorLibrary(std::string& Error) {
         L.Load("wl_cursor_image_get_buffer", T.ImageGetBuffer);
       },
       Error);
+  if (!Loaded)
+    return false;
+  gCursor = *Loaded;
+  return true;
 }
 
 } // namespace wayland

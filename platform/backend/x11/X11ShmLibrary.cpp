@@ -3,22 +3,20 @@
 #include "system/SharedLibrary.h"
 
 bool LoadShmLibrary(TShmLibrary& Into) {
-  static const TShmLibrary Loaded = [] {
-    TShmLibrary Calls;
-    TSharedLibrary Library("libXext.so.6");
-    Library.Load("XShmQueryVersion", Calls.QueryVersion);
-    Library.Load("XShmCreateImage", Calls.CreateImage);
-    Library.Load("XShmAttach", Calls.Attach);
-    Library.Load("XShmDetach", Calls.Detach);
-    Library.Load("XShmPutImage", Calls.PutImage);
-    Library.Load("XShmGetImage", Calls.GetImage);
-    if (!Library.Complete())
-      return TShmLibrary{};
-    Library.Keep();
-    return Calls;
-  }();
-  if (!Loaded.QueryVersion)
+  std::string Why; // without it the frames go in the requests, as for a remote server
+  const TShmLibrary* Loaded = LoadOnce<TShmLibrary>(
+      "libXext.so.6", TSharedLibrary::TBinding::Now, nullptr,
+      [](TSharedLibrary& Library, TShmLibrary& Calls) {
+        Library.Load("XShmQueryVersion", Calls.QueryVersion);
+        Library.Load("XShmCreateImage", Calls.CreateImage);
+        Library.Load("XShmAttach", Calls.Attach);
+        Library.Load("XShmDetach", Calls.Detach);
+        Library.Load("XShmPutImage", Calls.PutImage);
+        Library.Load("XShmGetImage", Calls.GetImage);
+      },
+      Why);
+  if (!Loaded)
     return false;
-  Into = Loaded;
+  Into = *Loaded;
   return true;
 }

@@ -81,3 +81,60 @@ TEST(SharedLibrary, ALibraryMissingAFunctionIsClosedAgainAndACompleteOneIsKept) 
   ASSERT_TRUE(Loaded(kPresent));
   EXPECT_EQ(std::string(Version()).substr(0, 1), "1"); // the kept function still runs
 }
+
+namespace {
+
+struct TZlib {
+  TVersion Version = nullptr;
+  TVersion Absent = nullptr;
+};
+
+} // namespace
+
+// A loader's table is made at its first call only; later calls get the same table, or the same
+// reason why there is none.
+TEST(SharedLibrary, LoadOnceMakesTheTableAtTheFirstCallAndTellsTheSameAfterwards) {
+  int Fills = 0;
+  auto Absent = [&](std::string& Why) {
+    return LoadOnce<TZlib>(
+        "libpelkarosh-absent.so.9", TSharedLibrary::TBinding::Now, "test library",
+        [&](TSharedLibrary& L, TZlib& T) {
+          ++Fills;
+          L.Load("zlibVersion", T.Version);
+        },
+        Why);
+  };
+  auto Incomplete = [&](std::string& Why) {
+    return LoadOnce<TZlib>(
+        kPresent, TSharedLibrary::TBinding::Lazy, nullptr,
+        [&](TSharedLibrary& L, TZlib& T) {
+          ++Fills;
+          L.Load("zlibVersion", T.Version);
+          L.Load("pelkarosh_absent", T.Absent);
+        },
+        Why);
+  };
+  auto Complete = [&](std::string& Why) {
+    return LoadOnce<TZlib>(
+        kPresent, TSharedLibrary::TBinding::Now, nullptr,
+        [&](TSharedLibrary& L, TZlib& T) {
+          ++Fills;
+          L.Load("zlibVersion", T.Version);
+        },
+        Why);
+  };
+  for (int Call = 1; Call <= 2; ++Call) {
+    SCOPED_TRACE("call " + std::to_string(Call));
+    std::string Why = "not said";
+    EXPECT_EQ(Absent(Why), nullptr);
+    EXPECT_EQ(Why.rfind("Cannot load the test library libpelkarosh-absent.so.9 (", 0), 0u) << Why;
+    EXPECT_EQ(Incomplete(Why), nullptr);
+    EXPECT_EQ(Why, "libz.so.1 has no pelkarosh_absent");
+    const TZlib* Zlib = Complete(Why);
+    ASSERT_NE(Zlib, nullptr);
+    EXPECT_EQ(Why, "");
+    EXPECT_EQ(std::string(Zlib->Version()).substr(0, 1), "1");
+    EXPECT_EQ(Fills, 3) << "a table was made again";
+  }
+  EXPECT_TRUE(Loaded(kPresent)) << "the complete library was not kept open";
+}
