@@ -37,9 +37,15 @@ start_private_session() {
   start_private_xvfb "$work" "$@"
   export DISPLAY=$display
 }
+# The client is stopped and waited for before the server, so that it never finds its server gone.
 stop_private_session() {
-  [ -n "$client" ] && kill -TERM "$client" 2>/dev/null || true
-  [ -n "$server" ] && kill -TERM "$server" 2>/dev/null || true
-  wait 2>/dev/null || true
+  if [ -n "$client" ]; then
+    kill -TERM "$client" 2>/dev/null || true
+    wait "$client" 2>/dev/null || true
+  fi
+  if [ -n "$server" ]; then
+    kill -TERM "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }

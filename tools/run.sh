@@ -48,30 +48,14 @@ if ! command -v Xvfb >/dev/null; then
 fi
 output=${PELKAROSH_SCREENSHOT:-$(dirname "$(dirname "$screenshot")")/$(basename "$program")-screenshot.png}
 
-work=$(mktemp -d)
-server=
-client=
-cleanup() {
-  if [ -n "$client" ] && kill -0 "$client" 2>/dev/null; then
-    kill -TERM "$client" 2>/dev/null || true
-    wait "$client" 2>/dev/null || true
-  fi
-  if [ -n "$server" ]; then
-    kill -TERM "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
-
-start_private_xvfb "$work"
+start_private_session
 echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running" \
   "$(basename "$program") on a private Xvfb at $display"
 
-DISPLAY=$display "$program" "$@" &
+"$program" "$@" &
 client=$!
-if ! DISPLAY=$display "$screenshot" --pid "$client" --output "$output" --timeout 10; then
+if ! "$screenshot" --pid "$client" --output "$output" --timeout 10; then
   if ! kill -0 "$client" 2>/dev/null; then
     status=0
     wait "$client" || status=$?
