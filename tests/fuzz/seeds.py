@@ -214,3 +214,16 @@ def bmp(width, height, bits, top_down=False):
 
 write("picture", "24-bit.bmp", bmp(5, 3, 24))
 write("picture", "32-bit-top-down.bmp", bmp(4, 2, 32, top_down=True))
+
+# Wayland keymaps (byte 0 the format, byte 1 how the stated size relates to the file, then the
+# file; corpus/wayland_keymap/keymap-us-from-xkbcommon is a whole keymap xkbcommon wrote).
+small_keymap = ('xkb_keymap { xkb_keycodes { <A> = 38; }; xkb_types { }; '
+                'xkb_compat { }; xkb_symbols { key <A> { [ a, A ] }; }; };\0')
+write("wayland_keymap", "small", b"\x01\x00" + small_keymap.encode())
+write("wayland_keymap", "without-nul", b"\x01\x00" + small_keymap[:-1].encode())
+write("wayland_keymap", "nul-first", b"\x01\x00\x00" + small_keymap.encode())
+write("wayland_keymap", "other-format", b"\x05\x00" + small_keymap.encode())
+write("wayland_keymap", "size-zero", b"\x01\x01" + small_keymap.encode())
+write("wayland_keymap", "shorter-than-told", b"\x01\x02" + small_keymap.encode())
+write("wayland_keymap", "too-large", b"\x01\x03" + small_keymap.encode())
+write("wayland_keymap", "in-a-pipe", b"\x01\x04" + small_keymap.encode())

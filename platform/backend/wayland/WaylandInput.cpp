@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "backend/KeySym.h"
+#include "backend/wayland/WaylandKeymapFile.h"
 
 using namespace wayland;
 
@@ -399,47 +400,20 @@ void TWaylandBackend::TImpl::SetActive(TWindow& W, bool Active) {
   UpdateBar(W); // the bar of a window without the keyboard is dimmer
 }
 
-// The compositor hands the keymap over as a file. Everything about it is checked before it is
-// read: its format, its size (stated, and the file's own), and then xkbcommon compiles the text.
-// A keymap that fails leaves the keyboard without keys and says why in one line, not the
-// program without a window; a later keymap that loads gives the keys back.
+// The compositor hands the keymap over as a file, checked and read by TKeymapFile; then
+// xkbcommon compiles the text. A keymap that fails leaves the keyboard without keys and says why
+// in one line, not the program without a window; a later keymap that loads gives the keys back.
 void TWaylandBackend::TImpl::Keymap(TSeat& S, std::uint32_t Format, int Fd, std::uint32_t Size) {
   FreeKeymap(S);
-  // Keymaps are tens of kilobytes; anything near this is not one.
-  constexpr std::uint32_t kLargest = 16u << 20;
-  std::string Error;
-  struct stat File {};
-  const bool IsFile = fstat(Fd, &File) == 0 && S_ISREG(File.st_mode);
-  if (Format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1)
-    Error = "the compositor's keymap is of format " + std::to_string(Format) + ", not xkb v1";
-  else if (Size == 0)
-    Error = "the compositor's keymap is empty";
-  else if (Size > kLargest)
-    Error = "the compositor's keymap is said to be " + std::to_string(Size) +
-            " bytes, more than a keymap may have (16 MiB)";
-  else if (!IsFile)
-    Error = "the compositor's keymap is not in a file";
-  else if (File.st_size < off_t(Size)) // mapped, it would fault where it ends
-    Error = "the compositor's keymap file holds " + std::to_string(File.st_size) +
-            " bytes, fewer than the " + std::to_string(Size) + " it is said to have";
-  void* Text = MAP_FAILED;
-  if (Error.empty() && LoadXkbLibrary(Error)) {
-    Text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
-    if (Text == MAP_FAILED)
-      Error = std::string("the compositor's keymap cannot be read (") + std::strerror(errno) + ")";
-  }
+  const TKeymapFile File(Format, Fd, Size);
   close(Fd);
-  if (Text != MAP_FAILED) {
+  std::string Error = File.Error();
+  if (Error.empty() && LoadXkbLibrary(Error)) {
     if (!FXkbContext && (FXkbContext = gXkb.ContextNew(XKB_CONTEXT_NO_FLAGS)))
       gXkb.ContextSetLogLevel(FXkbContext, XKB_LOG_LEVEL_CRITICAL); // our line says it
-    // The text is read up to its NUL, and never past Size when it has none.
-    const char* Chars = static_cast<const char*>(Text);
-    const void* End = std::memchr(Chars, 0, Size);
-    const std::size_t Length = End ? std::size_t(static_cast<const char*>(End) - Chars) : Size;
     if (FXkbContext)
-      S.Keymap = gXkb.KeymapNewFromBuffer(FXkbContext, Chars, Length, XKB_KEYMAP_FORMAT_TEXT_V1,
-                                          XKB_KEYMAP_COMPILE_NO_FLAGS);
-    munmap(Text, Size);
+      S.Keymap = gXkb.KeymapNewFromBuffer(FXkbContext, File.Text().data(), File.Text().size(),
+                                          XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (S.Keymap)
       S.State = gXkb.StateNew(S.Keymap);
     if (!S.State) {
